@@ -1,0 +1,22 @@
+# Shared by the build and test scripts: where things live and how to
+# configure the build. Sourced, not run.
+orva_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+orva_cache_dir="${ORVA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/orva}"
+orva_build_dir="${ORVA_BUILD_DIR:-$orva_root/build}"
+orva_juce_prefix="$orva_cache_dir/juce-8.0.6+ds-2/install"
+
+# Compiled objects are cached outside the clone and keyed on paths relative to
+# it, so a fresh clone in another folder rebuilds from the cache.
+export CCACHE_DIR="${CCACHE_DIR:-$orva_cache_dir/ccache}"
+export CCACHE_BASEDIR="$orva_root"
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+
+orva_configure() {
+    cmake -S "$orva_root" -B "$orva_build_dir" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_PREFIX_PATH="$orva_juce_prefix" \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache \
+        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+        "$@"
+}

@@ -1,0 +1,203 @@
+#include "processor/OrvaAudioProcessor.h"
+
+#include "processor/ParameterIds.h"
+#include "processor/ParameterLayout.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+// The parameter tree's own type. The saved document uses a different root
+// type, which is what lets a restore tell the two apart.
+const juce::Identifier parameterTreeType { "Parameters" };
+
+float largestMagnitude (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    float peak = 0.0f;
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        peak = std::max (peak, buffer.getMagnitude (channel, 0, buffer.getNumSamples()));
+    return peak;
+}
+
+// A louder block sets the meter at once; a quieter one lets it fall by a
+// fixed factor, so the meters read the same at any block size the host uses.
+void publishPeak (std::atomic<float>& meter, float blockPeak) noexcept
+{
+    const float current = meter.load();
+    meter.exchange (blockPeak > current ? blockPeak : current * OrvaAudioProcessor::peakDecayPerBlock);
+}
+} // namespace
+
+OrvaAudioProcessor::OrvaAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, parameterTreeType, createParameterLayout()),
+      raw (parameters)
+{
+    parameters.addParameterListener (ParameterIds::latencyMode, this);
+}
+
+OrvaAudioProcessor::~OrvaAudioProcessor()
+{
+    parameters.removeParameterListener (ParameterIds::latencyMode, this);
+}
+
+//==============================================================================
+void OrvaAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    heldNotes.fill (false);
+    lookaheadDelay.prepare (sampleRate, getTotalNumOutputChannels());
+    applyLatencyMode();
+}
+
+void OrvaAudioProcessor::releaseResources()
+{
+    lookaheadDelay.clear();
+}
+
+bool OrvaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto input = layouts.getMainInputChannelSet();
+    const auto output = layouts.getMainOutputChannelSet();
+    return input == output
+        && (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo());
+}
+
+juce::AudioProcessorParameter* OrvaAudioProcessor::getBypassParameter() const
+{
+    return parameters.getParameter (ParameterIds::bypass);
+}
+
+//==============================================================================
+double OrvaAudioProcessor::lookaheadSecondsForMode (int mode) noexcept
+{
+    switch (mode)
+    {
+        case 0: return 0.25;
+        case 1: return 0.6;
+        default: return LookaheadDelay::longestLookaheadSeconds;
+    }
+}
+
+void OrvaAudioProcessor::applyLatencyMode()
+{
+    const int mode = ParameterValues::toInteger (raw.latencyMode->load());
+
+    if (lookaheadDelay.getMaximumDelay() >= 1)
+    {
+        const auto exact = std::round (lookaheadSecondsForMode (mode) * lookaheadDelay.getSampleRate());
+        const int lookahead = juce::jlimit (1, lookaheadDelay.getMaximumDelay(), static_cast<int> (exact));
+        lookaheadDelay.setCurrentDelay (lookahead);
+    }
+
+    // Notifies the host only when the value differs from the one last reported.
+    setLatencySamples (lookaheadDelay.getCurrentDelay());
+}
+
+void OrvaAudioProcessor::parameterChanged (const juce::String& parameterID, float)
+{
+    if (parameterID != ParameterIds::latencyMode)
+        return;
+
+    applyLatencyMode();
+
+    // setLatencySamples has already told the host about a real latency change;
+    // repeating the latency flag here would report one that did not happen.
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails::getDefaultFlags().withLatencyChanged (false));
+}
+
+//==============================================================================
+void OrvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // Notes released while bypassed must still be released.
+    trackHeldNotes (midi);
+
+    // A bypassed block still runs through the delay, so the latency the host
+    // compensates for is the same either way.
+    if (ParameterValues::isOn (raw.bypass->load()))
+    {
+        lookaheadDelay.process (buffer);
+        return;
+    }
+
+    const auto block = BlockParameters::read (raw, lookaheadDelay.getSampleRate());
+
+    publishPeak (inputPeak, largestMagnitude (buffer));
+
+    const int lookahead = lookaheadDelay.getCurrentDelay();
+    runSampleLoop (buffer, block, lookahead);
+
+    lookaheadDelay.process (buffer, lookahead);
+
+    publishPeak (outputPeak, largestMagnitude (buffer));
+
+    buffer.applyGain (ParameterValues::decibelsToGain (raw.outputGain->load()));
+}
+
+void OrvaAudioProcessor::trackHeldNotes (const juce::MidiBuffer& midi) noexcept
+{
+    constexpr int allSoundOff = 120;
+    constexpr int allNotesOff = 123;
+
+    for (const auto event : midi)
+    {
+        if (event.numBytes < 2)
+            continue;
+
+        const int status = event.data[0] & 0xf0;
+        const int key = event.data[1] & 0x7f;
+        const int velocity = event.numBytes >= 3 ? event.data[2] : 0;
+
+        if (status == 0x90 && velocity != 0)
+            heldNotes[static_cast<size_t> (key)] = true;
+        else if (status == 0x80 || status == 0x90)
+            heldNotes[static_cast<size_t> (key)] = false;
+        else if (status == 0xb0 && (key == allNotesOff || key == allSoundOff))
+            heldNotes.fill (false);
+    }
+}
+
+void OrvaAudioProcessor::runSampleLoop (const juce::AudioBuffer<float>& buffer, const BlockParameters&, int) noexcept
+{
+    const int numChannels = buffer.getNumChannels();
+    const auto channelCount = static_cast<float> (std::max (1, numChannels));
+
+    for (int sample = 0; sample < buffer.getNumSamples(); ++sample)
+    {
+        // Onsets are found in the undelayed input, mixed to mono.
+        float mono = 0.0f;
+        for (int channel = 0; channel < numChannels; ++channel)
+            mono += buffer.getSample (channel, sample);
+        mono /= channelCount;
+
+        juce::ignoreUnused (mono);
+    }
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* OrvaAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void OrvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void OrvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (parameterTreeType))
+            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new OrvaAudioProcessor();
+}

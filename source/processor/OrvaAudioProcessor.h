@@ -1,0 +1,81 @@
+#pragma once
+
+#include "processor/BlockParameters.h"
+#include "processor/LookaheadDelay.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+class OrvaAudioProcessor final : public juce::AudioProcessor,
+                                 private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    OrvaAudioProcessor();
+    ~OrvaAudioProcessor() override;
+
+    //==============================================================================
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    using AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    //==============================================================================
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    const juce::String getName() const override { return "Orva"; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool supportsMPE() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 2.0; }
+
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    // The factory presets are applied from the editor; the host sees a single
+    // unnamed program.
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+    const LookaheadDelay& getLookaheadDelay() const noexcept { return lookaheadDelay; }
+    bool isNoteHeld (int noteNumber) const noexcept { return heldNotes[static_cast<size_t> (noteNumber)]; }
+
+    // Look-ahead in seconds for a "latencyMode" index.
+    static double lookaheadSecondsForMode (int mode) noexcept;
+
+    // Telemetry: written by the audio thread, polled by the editor without
+    // locks. The counters only grow; readers work with their differences.
+    std::atomic<int> onsetCount { 0 };
+    std::atomic<int> swellFireCount { 0 };
+    std::atomic<int> shapeFireCount { 0 };
+    std::atomic<float> inputPeak { 0.0f };
+    std::atomic<float> outputPeak { 0.0f };
+
+    // How far a peak meter falls per block when nothing louder arrives.
+    static constexpr float peakDecayPerBlock = 0.96f;
+
+private:
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void applyLatencyMode();
+    void trackHeldNotes (const juce::MidiBuffer& midi) noexcept;
+    void runSampleLoop (const juce::AudioBuffer<float>& buffer, const BlockParameters& block, int lookahead) noexcept;
+
+    juce::AudioProcessorValueTreeState parameters;
+    RawParameters raw;
+    LookaheadDelay lookaheadDelay;
+    std::array<bool, 128> heldNotes {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaAudioProcessor)
+};

@@ -1,0 +1,260 @@
+// Loads the built Orva bundles through JUCE's own VST3 and LV2 hosting, the way
+// a DAW loads them, and checks what a host sees and hears.
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdlib>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+struct Format
+{
+    const char* name;
+    const char* bundle;
+    const char* bundleOverrideVariable;
+};
+
+void PrintTo (const Format& format, std::ostream* stream) { *stream << format.name; }
+
+const Format vst3 { "VST3", ORVA_VST3_BUNDLE, "ORVA_VST3_BUNDLE" };
+const Format lv2 { "LV2", ORVA_LV2_BUNDLE, "ORVA_LV2_BUNDLE" };
+
+const std::vector<const char*> expectedParameterNames {
+    "Threshold",    "Sensitivity",   "Min Interval",   "Knee",         "Low Freq",      "High Freq",
+    "Probability",  "Mutation",      "Dynamics",       "RS Enable",    "RS Shape",      "RS Mode",
+    "RS Length",    "RS Reverb",     "RS Mix",         "RS Color",     "RS Direction",  "RS Pitch",
+    "RS Harmony",   "RS Target Low", "RS Target High", "VS Enable",    "VS Shape",      "VS Length",
+    "VS Intensity", "VS Mix",        "VS Target Low",  "VS Target High", "Output Gain", "Bypass",
+    "Latency",
+};
+
+juce::String bundlePath (const Format& format)
+{
+    if (const char* overridden = std::getenv (format.bundleOverrideVariable))
+        return overridden;
+    return format.bundle;
+}
+
+void pumpMessages (int milliseconds = 50)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+class HostedOrva : public testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        formats.addDefaultFormats();
+        description = describe();
+        ASSERT_FALSE (description.name.isEmpty()) << "no plug-in found in " << bundlePath (GetParam());
+        plugin = load();
+        ASSERT_NE (plugin, nullptr);
+    }
+
+    juce::PluginDescription describe()
+    {
+        for (auto* format : formats.getFormats())
+        {
+            if (format->getName() != GetParam().name)
+                continue;
+
+            juce::OwnedArray<juce::PluginDescription> found;
+            format->findAllTypesForFile (found, bundlePath (GetParam()));
+            if (! found.isEmpty())
+                return *found.getFirst();
+        }
+        return {};
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::String error;
+        auto instance = formats.createPluginInstance (description, rate, blockSize, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        if (instance != nullptr)
+        {
+            instance->enableAllBuses();
+            instance->prepareToPlay (rate, blockSize);
+        }
+        return instance;
+    }
+
+    juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+        ADD_FAILURE() << "no parameter " << name;
+        return nullptr;
+    }
+
+    // Sets a parameter the way a host's automation does, then runs a block so
+    // that the plug-in hears it (an LV2 instance reads changes at its next
+    // block) and lets the host take in what the plug-in reported.
+    void setAndSettle (juce::AudioPluginInstance& instance, const juce::String& name, float normalised)
+    {
+        if (auto* parameter = parameterNamed (instance, name))
+            parameter->setValueNotifyingHost (normalised);
+        processSilence (instance);
+        pumpMessages();
+        processSilence (instance);
+        pumpMessages();
+    }
+
+    void processSilence (juce::AudioPluginInstance& instance)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        instance.processBlock (buffer, midi);
+    }
+
+    juce::AudioPluginFormatManager formats;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+} // namespace
+
+TEST_P (HostedOrva, IdentifiesItselfAsOrvaByQuonlabs)
+{
+    EXPECT_EQ (description.name, "Orva");
+    EXPECT_EQ (description.manufacturerName, "Quonlabs");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (plugin->getName(), "Orva");
+
+    if (GetParam().name == juce::String ("VST3"))
+    {
+        EXPECT_EQ (description.version, "1.30.0");
+        EXPECT_EQ (description.category, "Fx");
+    }
+
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+}
+
+TEST_P (HostedOrva, ShowsTheThirtyOneParametersWithBypassAsTheHostsSwitch)
+{
+    const auto& parameters = plugin->getParameters();
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getName (100), "Bypass");
+
+    juce::StringArray names;
+    for (auto* parameter : parameters)
+        names.add (parameter->getName (100));
+
+    if (GetParam().name == juce::String ("VST3"))
+    {
+        ASSERT_EQ (names.size(), static_cast<int> (expectedParameterNames.size()));
+        for (int i = 0; i < names.size(); ++i)
+            EXPECT_EQ (names[i], expectedParameterNames[static_cast<size_t> (i)]) << "index " << i;
+
+        EXPECT_EQ (bypass, parameters[29]);
+        EXPECT_FALSE (parameters[30]->isAutomatable()) << "the latency selector";
+        EXPECT_TRUE (parameters[0]->isAutomatable());
+    }
+    else
+    {
+        // LV2 parameters have no order of their own (the host lists them by
+        // URI), and the format's designated "enabled" port appears beside them
+        // as a second, host-side bypass switch.
+        juce::StringArray expected;
+        for (const auto* name : expectedParameterNames)
+            expected.add (name);
+        expected.add ("Bypass");
+        expected.sort (false);
+        names.sort (false);
+        EXPECT_EQ (names, expected);
+    }
+}
+
+TEST_P (HostedOrva, ReportsTheLookAheadOfEachModeAsLatency)
+{
+    processSilence (*plugin);
+    pumpMessages();
+    EXPECT_EQ (plugin->getLatencySamples(), 72000);
+
+    const std::vector<std::pair<float, int>> modes { { 0.0f, 12000 }, { 0.5f, 28800 }, { 1.0f, 72000 }, { 0.0f, 12000 } };
+    for (const auto& [normalised, latency] : modes)
+    {
+        setAndSettle (*plugin, "Latency", normalised);
+        EXPECT_EQ (plugin->getLatencySamples(), latency) << "mode " << normalised;
+    }
+}
+
+TEST_P (HostedOrva, AudioComesOutDelayedByTheReportedLatency)
+{
+    for (float mode : { 0.0f, 0.5f, 1.0f })
+    {
+        setAndSettle (*plugin, "Latency", mode);
+        const int latency = plugin->getLatencySamples();
+        SCOPED_TRACE (testing::Message() << "latency " << latency);
+
+        // Blocks of silence first flush whatever an earlier mode left behind.
+        for (int i = 0; i < 200; ++i)
+            processSilence (*plugin);
+
+        constexpr int impulseAt = 1000;
+        const int total = latency + 4 * blockSize;
+        int found = -1;
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        for (int start = 0; start < total && found < 0; start += blockSize)
+        {
+            buffer.clear();
+            if (impulseAt >= start && impulseAt < start + blockSize)
+                for (int channel = 0; channel < 2; ++channel)
+                    buffer.setSample (channel, impulseAt - start, 1.0f);
+
+            plugin->processBlock (buffer, midi);
+
+            for (int i = 0; i < blockSize && found < 0; ++i)
+                if (std::abs (buffer.getSample (0, i)) > 0.5f)
+                    found = start + i;
+        }
+        EXPECT_EQ (found, impulseAt + latency);
+    }
+}
+
+TEST_P (HostedOrva, StateSavedByOneInstanceRestoresAnother)
+{
+    const std::vector<std::pair<const char*, float>> changes { { "Threshold", 0.25f }, { "RS Mode", 1.0f },
+                                                               { "VS Length", 0.7f }, { "Latency", 0.5f },
+                                                               { "Output Gain", 0.8f }, { "RS Enable", 0.0f } };
+    for (const auto& [name, value] : changes)
+        setAndSettle (*plugin, name, value);
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 0u);
+
+    auto restored = load();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    processSilence (*restored);
+    pumpMessages();
+
+    const auto& original = plugin->getParameters();
+    const auto& copy = restored->getParameters();
+    ASSERT_EQ (original.size(), copy.size());
+    for (int i = 0; i < original.size(); ++i)
+    {
+        // The host keeps the value it sent; the plug-in snapped it to the step.
+        EXPECT_EQ (copy[i]->getCurrentValueAsText(), original[i]->getCurrentValueAsText()) << original[i]->getName (100);
+        EXPECT_NEAR (copy[i]->getValue(), original[i]->getValue(), 1.0e-3f) << original[i]->getName (100);
+    }
+
+    EXPECT_EQ (restored->getLatencySamples(), 28800);
+
+    juce::MemoryBlock savedAgain;
+    restored->getStateInformation (savedAgain);
+    EXPECT_EQ (savedAgain, saved) << "a restored state reads back byte for byte";
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedOrva, testing::Values (vst3, lv2),
+                          [] (const testing::TestParamInfo<Format>& param) { return std::string (param.param.name); });

@@ -1,0 +1,310 @@
+#include "processor/OrvaAudioProcessor.h"
+#include "support/ProcessorRunner.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct PreparedProcessor : testing::Test
+{
+    void SetUp() override { processor.prepareToPlay (rate, 512); }
+
+    void set (const char* id, float plainValue) { setPlainValue (processor.getParameterTree(), id, plainValue); }
+
+    // Both modules off and unity gain: the processed path is the delay alone.
+    void switchEffectsOff()
+    {
+        set ("rsEnable", 0.0f);
+        set ("vsEnable", 0.0f);
+    }
+
+    int countTelemetry() const
+    {
+        return processor.onsetCount.load() + processor.swellFireCount.load() + processor.shapeFireCount.load();
+    }
+
+    OrvaAudioProcessor processor;
+};
+
+Channels stereo (const std::vector<float>& left, const std::vector<float>& right) { return { left, right }; }
+
+juce::MidiBuffer midiOf (const std::vector<std::vector<juce::uint8>>& messages)
+{
+    juce::MidiBuffer buffer;
+    int position = 0;
+    for (const auto& bytes : messages)
+        buffer.addEvent (bytes.data(), static_cast<int> (bytes.size()), position++);
+    return buffer;
+}
+} // namespace
+
+using BlockLoop = PreparedProcessor;
+
+TEST_F (BlockLoop, ImpulseComesOutExactlyTheLookAheadLaterForAnyBlockSizes)
+{
+    constexpr int total = 200000;
+    const std::vector<std::pair<const char*, std::vector<int>>> cases {
+        { "1", signals::fixedBlockSizes (total, 1) },
+        { "64", signals::fixedBlockSizes (total, 64) },
+        { "512", signals::fixedBlockSizes (total, 512) },
+        { "4096", signals::fixedBlockSizes (total, 4096) },
+        { "longer than the delay buffer", signals::fixedBlockSizes (total, 90000) },
+        { "random", signals::randomBlockSizes (total, 5000, 11) },
+    };
+
+    for (const auto& [mode, delay] : std::vector<std::pair<int, int>> { { 0, 12000 }, { 1, 28800 }, { 2, 72000 } })
+        for (const auto& [name, sizes] : cases)
+            for (float bypass : { 0.0f, 1.0f })
+            {
+                SCOPED_TRACE (testing::Message() << "blocks " << name << ", mode " << mode << ", bypass " << bypass);
+                processor.releaseResources();
+                processor.prepareToPlay (rate, 512);
+                set ("latencyMode", static_cast<float> (mode));
+                set ("bypass", bypass);
+
+                const auto out = runThrough (processor, stereo (signals::impulse (total, 1234), signals::impulse (total, 99)), sizes);
+                EXPECT_EQ (firstAbove (out[0]), 1234 + delay);
+                EXPECT_EQ (firstAbove (out[1]), 99 + delay);
+            }
+}
+
+TEST_F (BlockLoop, BypassPassesTheInputDelayedSampleForSampleAndLeavesTelemetryAlone)
+{
+    switchEffectsOff();
+    constexpr int total = 100000;
+    const auto input = stereo (signals::noise (total, 1), signals::noise (total, 2));
+    const auto sizes = signals::randomBlockSizes (total, 2048, 3);
+
+    const auto processed = runThrough (processor, input, sizes);
+    const float inputPeakBefore = processor.inputPeak.load();
+    const float outputPeakBefore = processor.outputPeak.load();
+    const int countsBefore = countTelemetry();
+
+    OrvaAudioProcessor bypassed;
+    bypassed.prepareToPlay (rate, 512);
+    setPlainValue (bypassed.getParameterTree(), "bypass", 1.0f);
+    const auto bypassedOut = runThrough (bypassed, input, sizes);
+
+    for (size_t channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < total; ++i)
+        {
+            const float expected = i < 72000 ? 0.0f : input[channel][static_cast<size_t> (i - 72000)];
+            ASSERT_EQ (bypassedOut[channel][static_cast<size_t> (i)], expected) << "channel " << channel << " sample " << i;
+            ASSERT_EQ (processed[channel][static_cast<size_t> (i)], expected) << "channel " << channel << " sample " << i;
+        }
+
+    EXPECT_EQ (bypassed.inputPeak.load(), 0.0f);
+    EXPECT_EQ (bypassed.outputPeak.load(), 0.0f);
+
+    // Switching bypass on mid-stream freezes the meters where they were.
+    set ("bypass", 1.0f);
+    runThrough (processor, input, sizes);
+    EXPECT_EQ (processor.inputPeak.load(), inputPeakBefore);
+    EXPECT_EQ (processor.outputPeak.load(), outputPeakBefore);
+    EXPECT_EQ (countTelemetry(), countsBefore);
+}
+
+TEST_F (BlockLoop, LatencyModeSwitchMovesAndReplaysTheAudioFromTheNextBlock)
+{
+    constexpr int block = 512;
+    constexpr int switchToLow = 300 * block;
+    constexpr int switchBack = 500 * block;
+    constexpr int total = 700 * block;
+
+    const auto ramp = signals::ramp (total);
+    const auto out = runThrough (processor, stereo (ramp, ramp), signals::fixedBlockSizes (total, block),
+                                 [&] (int, int start) {
+                                     // Changes made between blocks, as a host thread would make them.
+                                     if (start == switchToLow)
+                                         set ("latencyMode", 0.0f);
+                                     if (start == switchBack)
+                                         set ("latencyMode", 2.0f);
+                                 });
+
+    auto sourceOf = [&] (int index) { return static_cast<int> (out[1][static_cast<size_t> (index)]) - 1; };
+
+    EXPECT_EQ (sourceOf (switchToLow - 1), switchToLow - 1 - 72000);
+    EXPECT_EQ (sourceOf (switchToLow), switchToLow - 12000);
+    EXPECT_EQ (sourceOf (switchBack - 1), switchBack - 1 - 12000);
+
+    // Back on the long look-ahead, the last 60000 samples play again.
+    EXPECT_EQ (sourceOf (switchBack), switchBack - 72000);
+    EXPECT_EQ (sourceOf (switchBack + 60000), switchBack + 60000 - 72000);
+    EXPECT_EQ (sourceOf (total - 1), total - 1 - 72000);
+    EXPECT_EQ (processor.getLatencySamples(), 72000);
+}
+
+TEST_F (BlockLoop, MidiTracksHeldNotesOnAnyChannelEvenWhileBypassed)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<juce::uint8>> messages;
+        std::vector<int> held;
+    };
+    const std::vector<Case> cases {
+        { "note on", { { 0x90, 60, 100 }, { 0x9f, 64, 1 } }, { 60, 64 } },
+        { "note off", { { 0x90, 60, 100 }, { 0x90, 67, 100 }, { 0x85, 60, 0 } }, { 67 } },
+        { "note on with velocity 0 releases", { { 0x90, 60, 100 }, { 0x93, 60, 0 } }, {} },
+        { "all notes off", { { 0x90, 60, 100 }, { 0x91, 72, 100 }, { 0xb7, 123, 0 } }, {} },
+        { "all sound off", { { 0x90, 60, 100 }, { 0xbf, 120, 0 } }, {} },
+        { "other controllers ignored", { { 0x90, 60, 100 }, { 0xb0, 64, 127 }, { 0xb0, 121, 0 } }, { 60 } },
+        { "other messages ignored", { { 0x90, 60, 100 }, { 0xa0, 60, 10 }, { 0xe0, 0, 64 }, { 0xc0, 5 } }, { 60 } },
+    };
+
+    for (float bypass : { 0.0f, 1.0f })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.name << ", bypass " << bypass);
+            processor.prepareToPlay (rate, 512);
+            set ("bypass", bypass);
+
+            auto midi = midiOf (c.messages);
+            const Channels silence (2, std::vector<float> (64, 0.0f));
+            runThrough (processor, silence, { 64 }, {}, &midi);
+
+            for (int note = 0; note < 128; ++note)
+                EXPECT_EQ (processor.isNoteHeld (note), std::find (c.held.begin(), c.held.end(), note) != c.held.end())
+                    << "note " << note;
+        }
+
+    // A new prepare forgets every held note.
+    auto midi = midiOf ({ { 0x90, 60, 100 } });
+    runThrough (processor, Channels (2, std::vector<float> (8, 0.0f)), { 8 }, {}, &midi);
+    ASSERT_TRUE (processor.isNoteHeld (60));
+    processor.prepareToPlay (rate, 512);
+    EXPECT_FALSE (processor.isNoteHeld (60));
+}
+
+TEST_F (BlockLoop, PeaksRiseAtOnceAndFallByTheDecayFactorPerBlock)
+{
+    set ("latencyMode", 0.0f);
+    Channels loud (2, std::vector<float> (512, 0.0f));
+    loud[1][100] = -0.8f;
+    runThrough (processor, loud, { 512 });
+    EXPECT_FLOAT_EQ (processor.inputPeak.load(), 0.8f);
+    EXPECT_EQ (processor.outputPeak.load(), 0.0f) << "the hit is still inside the look-ahead";
+
+    // An empty block and a silent block both let the meter fall.
+    runThrough (processor, Channels (2, std::vector<float> (0)), { 0 });
+    EXPECT_FLOAT_EQ (processor.inputPeak.load(), 0.8f * 0.96f);
+    runThrough (processor, Channels (2, std::vector<float> (512, 0.0f)), { 512 });
+    EXPECT_FLOAT_EQ (processor.inputPeak.load(), 0.8f * 0.96f * 0.96f);
+
+    // A quieter block than the decayed peak still falls; a louder one jumps.
+    Channels quiet (2, std::vector<float> (512, 0.1f));
+    runThrough (processor, quiet, { 512 });
+    EXPECT_FLOAT_EQ (processor.inputPeak.load(), 0.8f * 0.96f * 0.96f * 0.96f);
+    Channels louder (1, std::vector<float> (16, 0.95f));
+    louder.push_back (std::vector<float> (16, 0.0f));
+    runThrough (processor, louder, { 16 });
+    EXPECT_FLOAT_EQ (processor.inputPeak.load(), 0.95f);
+}
+
+TEST_F (BlockLoop, OutputGainScalesTheOutputButNotTheOutputMeter)
+{
+    switchEffectsOff();
+    set ("latencyMode", 0.0f);
+    set ("outputGain", 12.0f);
+
+    constexpr int total = 12000 + 512;
+    Channels input (2, std::vector<float> (total, 0.0f));
+    input[0][300] = 0.5f;
+    const auto out = runThrough (processor, input, signals::fixedBlockSizes (total, 512));
+
+    const float gain = std::pow (10.0f, 12.0f * 0.05f);
+    EXPECT_FLOAT_EQ (out[0][12300], 0.5f * gain);
+    EXPECT_FLOAT_EQ (processor.outputPeak.load(), 0.5f);
+}
+
+TEST_F (BlockLoop, AnyRateAndBlockSizeRunsWithoutAllocatingOnTheAudioThread)
+{
+    for (double sampleRate : { 8000.0, 22050.0, 44100.0, 96000.0, 192000.0, 384000.0 })
+        for (int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << sampleRate << " Hz, " << channels << " channels");
+            OrvaAudioProcessor fresh;
+            juce::AudioProcessor::BusesLayout layout;
+            const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+            layout.inputBuses.add (set);
+            layout.outputBuses.add (set);
+            ASSERT_TRUE (fresh.setBusesLayout (layout));
+
+            // Announce small blocks, then send far larger ones.
+            fresh.prepareToPlay (sampleRate, 64);
+            const int total = static_cast<int> (sampleRate * 2.5);
+            const Channels input (static_cast<size_t> (channels), signals::noise (total, 5));
+            auto sizes = signals::randomBlockSizes (total, 20000, 13);
+            sizes.push_back (0);
+
+            std::size_t allocations = 0;
+            int block = 0;
+            const auto out = runThrough (
+                fresh, input, sizes,
+                [&] (int, int) {
+                    // Parameter changes from the audio thread, between blocks.
+                    if (++block % 7 == 0)
+                        setPlainValue (fresh.getParameterTree(), "bypass", block % 2 == 0 ? 1.0f : 0.0f);
+                },
+                nullptr, &allocations);
+            EXPECT_EQ (allocations, 0u);
+
+            for (const auto& channel : out)
+                for (float sample : channel)
+                    ASSERT_TRUE (std::isfinite (sample));
+        }
+}
+
+TEST (BlockParameters, ValuesOutsideTheirRangesAreClampedWhereTheLoopReadsThem)
+{
+    OrvaAudioProcessor processor;
+    auto& tree = processor.getParameterTree();
+    auto poke = [&] (const char* id, float raw) { tree.getRawParameterValue (id)->store (raw); };
+
+    struct Case
+    {
+        const char* name;
+        float raw;
+    };
+    for (const auto& [name, raw] : std::vector<Case> { { "far below", -1.0e9f }, { "far above", 1.0e9f } })
+    {
+        SCOPED_TRACE (name);
+        for (const char* id : { "sensitivity", "knee", "probability", "mutation", "dynamics", "vsIntensity", "vsMix",
+                                "rsReverb", "rsMix", "rsColor", "vsLength", "rsLength", "rsPitch", "vsPreset",
+                                "rsPreset", "rsDirection", "rsMode", "vsEnable", "rsEnable" })
+            poke (id, raw);
+
+        const auto block = BlockParameters::read (RawParameters (tree), rate);
+        const bool high = raw > 0.0f;
+        for (float value : { block.sensitivity, block.knee, block.probability, block.mutation, block.dynamics,
+                             block.vsIntensity, block.vsMix, block.rsReverb, block.rsMix, block.rsColor })
+            EXPECT_EQ (value, high ? 1.0f : 0.0f);
+        EXPECT_EQ (block.vsLengthMs, high ? 2000.0f : 50.0f);
+        EXPECT_EQ (block.rsLengthMs, high ? 1400.0f : 100.0f);
+        EXPECT_EQ (block.rsPitch, high ? 24.0f : -24.0f);
+        EXPECT_EQ (block.vsPreset, high ? 6 : 0);
+        EXPECT_EQ (block.rsPreset, high ? 5 : 0);
+        EXPECT_EQ (block.rsDirection, high ? 2 : 0);
+        EXPECT_EQ (block.rsMode, high ? 1 : 0);
+        EXPECT_EQ (block.vsEnabled, high);
+        EXPECT_EQ (block.rsEnabled, high);
+    }
+
+    // Choices truncate toward zero before they are clamped; times round to
+    // the nearest sample with halves away from zero.
+    poke ("vsPreset", 3.9f);
+    poke ("rsHarmony", 7.99f);
+    poke ("minInterval", 0.0104167f); // 0.5 samples at 48 kHz
+    poke ("loHz", 5000.0f);
+    poke ("hiHz", 100.0f);
+    const auto block = BlockParameters::read (RawParameters (tree), rate);
+    EXPECT_EQ (block.vsPreset, 3);
+    EXPECT_EQ (block.rsHarmony, 7);
+    EXPECT_EQ (block.minIntervalSamples, 1);
+    EXPECT_EQ (block.loHz, 5000.0f) << "edges reach the detector in the order the host set them";
+    EXPECT_EQ (block.hiHz, 100.0f);
+    EXPECT_EQ (BlockParameters::read (RawParameters (tree), 44100.0).minIntervalSamples, 0);
+}
