@@ -76,11 +76,11 @@ download_juce_source() {
         -o "Dir::Etc::sourceparts=/nonexistent"
         -o "Dir::State::Lists=$apt_dir/lists"
         -o "Dir::Cache=$apt_dir/cache"
+        -o "APT::Sandbox::User=$(id -un)"
     )
     log "fetching JUCE $JUCE_VERSION source package (private apt state in $apt_dir)"
     apt-get -qq "${private_apt[@]}" update
-    (cd "$download_dir" && apt-get -qq "${private_apt[@]}" source --download-only "juce=$JUCE_VERSION" 2>&1 \
-        | grep -v 'unsandboxed as root' || true)
+    (cd "$download_dir" && apt-get -qq "${private_apt[@]}" source --download-only "juce=$JUCE_VERSION")
     (cd "$download_dir" \
         && check_sha256 "juce_$JUCE_VERSION.dsc" "$JUCE_DSC_SHA256" \
         && check_sha256 "juce_$JUCE_VERSION.debian.tar.xz" "$JUCE_DEBIAN_SHA256" \

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 struct LatencyNotifications final : juce::AudioProcessorListener
@@ -166,4 +169,34 @@ TEST (Lifecycle, ReleaseSilencesTheHistoryAndARepeatedPrepareKeepsIt)
     processor.releaseResources();
     EXPECT_EQ (history.getMagnitude (0, history.getNumSamples()), 0.0f);
     EXPECT_EQ (processor.getLookaheadDelay().getWritePosition(), 0);
+}
+
+TEST (Lifecycle, EditorOpensAndClosesWhileAudioRuns)
+{
+    OrvaAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+
+    std::atomic<bool> running { true };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        while (running)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
+    });
+
+    for (int i = 0; i < 5; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_GT (editor->getWidth(), 0);
+        EXPECT_GT (editor->getHeight(), 0);
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        processor.editorBeingDeleted (editor.get());
+    }
+
+    running = false;
+    audio.join();
 }
