@@ -48,12 +48,15 @@ void OrvaAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     heldNotes.fill (false);
     lookaheadDelay.prepare (sampleRate, getTotalNumOutputChannels());
+    onsetDetector.prepare (sampleRate);
+    volumeShapeEngine.prepare (sampleRate);
     applyLatencyMode();
 }
 
 void OrvaAudioProcessor::releaseResources()
 {
     lookaheadDelay.clear();
+    volumeShapeEngine.reset();
 }
 
 bool OrvaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -124,13 +127,16 @@ void OrvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     }
 
     const auto block = BlockParameters::read (raw, lookaheadDelay.getSampleRate());
+    applyBlockParameters (block);
 
     publishPeak (inputPeak, largestMagnitude (buffer));
 
     const int lookahead = lookaheadDelay.getCurrentDelay();
     runSampleLoop (buffer, block, lookahead);
 
+    // From here on the buffer is the delayed signal, on which the events land.
     lookaheadDelay.process (buffer, lookahead);
+    volumeShapeEngine.process (buffer);
 
     publishPeak (outputPeak, largestMagnitude (buffer));
 
@@ -160,7 +166,25 @@ void OrvaAudioProcessor::trackHeldNotes (const juce::MidiBuffer& midi) noexcept
     }
 }
 
-void OrvaAudioProcessor::runSampleLoop (const juce::AudioBuffer<float>& buffer, const BlockParameters&, int) noexcept
+void OrvaAudioProcessor::applyBlockParameters (const BlockParameters& block) noexcept
+{
+    onsetDetector.setParameters ({ block.thresholdDb, block.sensitivity, block.minIntervalSamples, block.knee,
+                                   block.loHz, block.hiHz });
+
+    volumeShapeEngine.setParameters ({ block.vsEnabled, block.vsLengthMs, block.vsIntensity, block.vsMix,
+                                       block.probability, block.mutation, block.dynamics, block.vsLoHz,
+                                       block.vsHiHz });
+
+    // A table drawn in the editor takes over first; a template chosen after
+    // it (the parameter moved) then replaces it in the same block.
+    for (auto* curve : { &volumeShapeEngine.getCurve(), &swellCurve })
+        curve->adoptPushedTable();
+    volumeShapeEngine.getCurve().followTemplateParameter (block.vsPreset);
+    swellCurve.followTemplateParameter (block.rsPreset);
+}
+
+void OrvaAudioProcessor::runSampleLoop (const juce::AudioBuffer<float>& buffer, const BlockParameters& block,
+                                        int lookahead) noexcept
 {
     const int numChannels = buffer.getNumChannels();
     const auto channelCount = static_cast<float> (std::max (1, numChannels));
@@ -173,8 +197,35 @@ void OrvaAudioProcessor::runSampleLoop (const juce::AudioBuffer<float>& buffer, 
             mono += buffer.getSample (channel, sample);
         mono /= channelCount;
 
-        juce::ignoreUnused (mono);
+        if (onsetDetector.push (mono) && onsetDetector.analyse())
+            handleOnset (sample, block, lookahead);
     }
+}
+
+void OrvaAudioProcessor::handleOnset (int sampleIndex, const BlockParameters& block, int lookahead) noexcept
+{
+    onsetCount.fetch_add (1);
+
+    // The loudest sample of the hit may lie in the previous block.
+    const int position = std::max (0, sampleIndex - onsetDetector.getPeakLag());
+
+    volumeShapeEngine.trigger (position, lookahead, onsetDetector.getOnsetLevel(),
+                               onsetDetector.getOnsetBrightness(), onsetDetector.getOnsetStrength());
+
+    if (block.rsEnabled)
+        swellFireCount.fetch_add (1);
+    if (block.vsEnabled)
+        shapeFireCount.fetch_add (1);
+}
+
+EnvelopeCurve& OrvaAudioProcessor::getCurve (CurveModule module) noexcept
+{
+    return module == CurveModule::volumeShape ? volumeShapeEngine.getCurve() : swellCurve;
+}
+
+void OrvaAudioProcessor::pushCurveToEngine (CurveModule module, const CurveTable& editorTable) noexcept
+{
+    getCurve (module).push (editorTable);
 }
 
 //==============================================================================

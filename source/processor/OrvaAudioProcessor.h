@@ -1,7 +1,10 @@
 #pragma once
 
+#include "detection/OnsetDetector.h"
 #include "processor/BlockParameters.h"
 #include "processor/LookaheadDelay.h"
+#include "shape/EnvelopeCurve.h"
+#include "shape/VolumeShapeEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -50,6 +53,13 @@ public:
     //==============================================================================
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
     const LookaheadDelay& getLookaheadDelay() const noexcept { return lookaheadDelay; }
+    const OnsetDetector& getOnsetDetector() const noexcept { return onsetDetector; }
+    VolumeShapeEngine& getVolumeShapeEngine() noexcept { return volumeShapeEngine; }
+    EnvelopeCurve& getCurve (CurveModule module) noexcept;
+
+    // Message thread: hands a table drawn in the editor (editor units) to the
+    // module's engine, which plays it from its next block on.
+    void pushCurveToEngine (CurveModule module, const CurveTable& editorTable) noexcept;
     bool isNoteHeld (int noteNumber) const noexcept { return heldNotes[static_cast<size_t> (noteNumber)]; }
 
     // Look-ahead in seconds for a "latencyMode" index.
@@ -66,15 +76,27 @@ public:
     // How far a peak meter falls per block when nothing louder arrives.
     static constexpr float peakDecayPerBlock = 0.96f;
 
+    // The drawn curves as point lists (message thread and host state calls).
+    // curveVersion grows whenever the processor itself replaces them, so an
+    // open editor knows to adopt them.
+    CurvePoints rsPoints;
+    CurvePoints vsPoints;
+    std::atomic<int> curveVersion { 0 };
+
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void applyLatencyMode();
     void trackHeldNotes (const juce::MidiBuffer& midi) noexcept;
+    void applyBlockParameters (const BlockParameters& block) noexcept;
     void runSampleLoop (const juce::AudioBuffer<float>& buffer, const BlockParameters& block, int lookahead) noexcept;
+    void handleOnset (int sampleIndex, const BlockParameters& block, int lookahead) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
     RawParameters raw;
     LookaheadDelay lookaheadDelay;
+    OnsetDetector onsetDetector;
+    VolumeShapeEngine volumeShapeEngine;
+    EnvelopeCurve swellCurve { CurveModule::reverseSwell };
     std::array<bool, 128> heldNotes {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaAudioProcessor)

@@ -1,0 +1,178 @@
+#include "detection/OnsetDetector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The interval counter stops here instead of overflowing after hours of
+// silence: far above the longest minimum interval (500 ms at 384 kHz), so the
+// interval test stays exact.
+constexpr int samplesSinceOnsetLimit = 1 << 30;
+
+constexpr float averageKeep = 0.985f;
+constexpr float averageTake = 0.014999986f; // 1 - 0.985 in single precision
+constexpr float bandPeakDecayPerOnset = 0.95f;
+constexpr double peakSearchSeconds = 0.012;
+} // namespace
+
+OnsetDetector::OnsetDetector()
+{
+    prepare (sampleRate);
+}
+
+void OnsetDetector::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    previousMagnitudes.fill (0.0f);
+    history.fill (0.0f);
+    historyIndex = 0;
+    hopCounter = 0;
+    fluxAverage = 0.0f;
+    samplesSinceOnset = samplesSinceOnsetAtStart;
+    bandPeak = 0.000001f;
+    onsetLevel = 1.0f;
+    onsetBrightness = 0.5f;
+    onsetStrength = 1.0f;
+    peakLag = 0;
+
+    // Symmetric Hann: zero at both ends, one in the middle, not normalised.
+    for (int i = 0; i < frameSize; ++i)
+        window[static_cast<size_t> (i)] = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (frameSize - 1)));
+}
+
+void OnsetDetector::setParameters (const Settings& settings) noexcept
+{
+    thresholdDb = settings.thresholdDb;
+    sensitivity = std::clamp (settings.sensitivity, 0.0f, 1.0f);
+    minIntervalSamples = settings.minIntervalSamples;
+    knee = std::clamp (settings.knee, 0.0f, 1.0f);
+
+    const double nyquist = sampleRate / 2.0;
+    const double edgeA = std::clamp (static_cast<double> (settings.loHz), 0.0, nyquist);
+    const double edgeB = std::clamp (static_cast<double> (settings.hiHz), 0.0, nyquist);
+    const double binWidth = sampleRate / frameSize;
+
+    loBin = std::clamp (static_cast<int> (std::floor (std::min (edgeA, edgeB) / binWidth)), 0, numBins - 1);
+    hiBin = std::clamp (static_cast<int> (std::ceil (std::max (edgeA, edgeB) / binWidth)), 0, numBins - 1);
+    hiBin = std::max (hiBin, loBin);
+}
+
+bool OnsetDetector::push (float sample) noexcept
+{
+    // A non-finite sample would stay in the spectrum's running average for
+    // good and silence the detector; it counts as silence instead.
+    history[static_cast<size_t> (historyIndex)] = std::isfinite (sample) ? sample : 0.0f;
+    if (++historyIndex == frameSize)
+        historyIndex = 0;
+
+    if (samplesSinceOnset < samplesSinceOnsetLimit)
+        ++samplesSinceOnset;
+
+    if (++hopCounter < hopSize)
+        return false;
+
+    hopCounter = 0;
+    return true;
+}
+
+bool OnsetDetector::analyse() noexcept
+{
+    // Twice the frame: the transform writes its results over the whole buffer.
+    std::array<float, 2 * frameSize> frame;
+    for (int i = 0; i < frameSize; ++i)
+    {
+        const int slot = historyIndex + i < frameSize ? historyIndex + i : historyIndex + i - frameSize;
+        frame[static_cast<size_t> (i)] = history[static_cast<size_t> (slot)] * window[static_cast<size_t> (i)];
+    }
+    std::fill (frame.begin() + frameSize, frame.end(), 0.0f);
+
+    fft.performFrequencyOnlyForwardTransform (frame.data());
+    const float* magnitudes = frame.data();
+
+    const float flux = bandFlux (magnitudes);
+
+    // Finite but enormous input can still overflow the spectrum; such a frame
+    // is not allowed into the average, which would otherwise never recover.
+    if (! std::isfinite (flux))
+        return false;
+
+    fluxAverage = averageKeep * fluxAverage + averageTake * flux;
+
+    const float floor = std::pow (10.0f, thresholdDb * 0.05f);
+    const float adaptive = ((1.0f - sensitivity) * 4.0f + 1.2f) * fluxAverage;
+    const float threshold = std::max (adaptive, floor);
+
+    if (! (flux > threshold) || samplesSinceOnset < minIntervalSamples)
+        return false;
+
+    samplesSinceOnset = 0;
+    onsetStrength = strengthAbove (flux, threshold);
+    peakLag = findPeakLag();
+    measureHit (magnitudes);
+    return true;
+}
+
+float OnsetDetector::bandFlux (const float* magnitudes) noexcept
+{
+    float sum = 0.0f;
+    for (int k = 0; k < numBins; ++k)
+    {
+        const float rise = magnitudes[k] - previousMagnitudes[static_cast<size_t> (k)];
+        if (rise > 0.0f && k >= loBin && k <= hiBin)
+            sum += rise;
+        previousMagnitudes[static_cast<size_t> (k)] = magnitudes[k];
+    }
+    return sum / static_cast<float> (std::max (1, hiBin - loBin + 1));
+}
+
+float OnsetDetector::strengthAbove (float flux, float threshold) const noexcept
+{
+    if (knee <= 0.0001f)
+        return 1.0f;
+
+    const float excess = threshold > 1.0e-9f ? (flux - threshold) / threshold : 1.0f;
+    const float u = std::clamp (excess / std::max (2.0f * knee, 0.000001f), 0.0f, 1.0f);
+    return (3.0f - 2.0f * u) * u * u;
+}
+
+int OnsetDetector::findPeakLag() const noexcept
+{
+    const int count = std::min (frameSize, static_cast<int> (sampleRate * peakSearchSeconds));
+    const int newest = historyIndex == 0 ? frameSize - 1 : historyIndex - 1;
+
+    // Scanning from the newest sample back with a strict comparison gives
+    // ties to the newest.
+    float loudest = -1.0f;
+    int lag = 0;
+    for (int offset = 0, slot = newest; offset < count; ++offset)
+    {
+        const float magnitude = std::abs (history[static_cast<size_t> (slot)]);
+        if (magnitude > loudest)
+        {
+            loudest = magnitude;
+            lag = offset;
+        }
+        slot = slot == 0 ? frameSize - 1 : slot - 1;
+    }
+    return lag;
+}
+
+void OnsetDetector::measureHit (const float* magnitudes) noexcept
+{
+    float sum = 0.0f;
+    float weighted = 0.0f;
+    for (int k = loBin; k <= hiBin; ++k)
+    {
+        sum += magnitudes[k];
+        weighted += static_cast<float> (k) * magnitudes[k];
+    }
+
+    const float bandMean = sum / static_cast<float> (std::max (1, hiBin - loBin + 1));
+    bandPeak = std::max (bandPeak * bandPeakDecayPerOnset, bandMean);
+    onsetLevel = std::clamp (bandMean / std::max (bandPeak, 1.0e-9f), 0.0f, 1.0f);
+
+    const float centroid = sum > 1.0e-9f ? weighted / sum : static_cast<float> (loBin);
+    onsetBrightness = std::clamp ((centroid - static_cast<float> (loBin)) / static_cast<float> (std::max (1, hiBin - loBin)),
+                                  0.0f, 1.0f);
+}

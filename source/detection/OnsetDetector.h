@@ -1,0 +1,86 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+// Finds transients in the undelayed mono input: every 256 samples it looks at
+// the last 1024 through a Hann window, sums the rise of the spectrum inside the
+// trigger band (positive spectral flux), and accepts an onset when that rise
+// stands far enough above its own running average and above an absolute floor,
+// and the previous onset is far enough back. For each accepted onset it also
+// finds the hit's loudest recent sample and measures the hit's level,
+// brightness and strength.
+//
+// Runs on the audio thread only (prepare excepted). The transform works in a
+// frame buffer on the stack; nothing allocates after construction.
+class OnsetDetector
+{
+public:
+    static constexpr int fftOrder = 10;
+    static constexpr int frameSize = 1 << fftOrder;
+    static constexpr int hopSize = 256;
+    static constexpr int numBins = frameSize / 2;
+
+    // Large enough that the very first onset passes the interval test.
+    static constexpr int samplesSinceOnsetAtStart = 1 << 24;
+
+    struct Settings
+    {
+        float thresholdDb = -24.0f;
+        float sensitivity = 0.5f;
+        int minIntervalSamples = 4800;
+        float knee = 0.0f;
+        float loHz = 20.0f;
+        float hiHz = 20000.0f;
+    };
+
+    OnsetDetector();
+
+    void prepare (double newSampleRate);
+    void setParameters (const Settings& settings) noexcept;
+
+    // Stores one sample; true when a hop is complete and analyse() is due.
+    bool push (float sample) noexcept;
+
+    // True when the frame just completed holds an accepted onset; the
+    // measures below then describe it until the next accepted onset.
+    bool analyse() noexcept;
+
+    int getPeakLag() const noexcept { return peakLag; }
+    float getOnsetLevel() const noexcept { return onsetLevel; }
+    float getOnsetBrightness() const noexcept { return onsetBrightness; }
+    float getOnsetStrength() const noexcept { return onsetStrength; }
+
+    int getLoBin() const noexcept { return loBin; }
+    int getHiBin() const noexcept { return hiBin; }
+    float getFluxAverage() const noexcept { return fluxAverage; }
+    int getMinIntervalSamples() const noexcept { return minIntervalSamples; }
+
+private:
+    float bandFlux (const float* magnitudes) noexcept;
+    float strengthAbove (float flux, float threshold) const noexcept;
+    int findPeakLag() const noexcept;
+    void measureHit (const float* magnitudes) noexcept;
+
+    juce::dsp::FFT fft { fftOrder };
+    std::array<float, frameSize> window {};
+    std::array<float, frameSize> history {};
+    int historyIndex = 0;
+    int hopCounter = 0;
+    std::array<float, numBins> previousMagnitudes {};
+    float fluxAverage = 0.0f;
+    int loBin = 0;
+    int hiBin = numBins - 1;
+    float bandPeak = 0.000001f;
+    float onsetLevel = 1.0f;
+    float onsetBrightness = 0.5f;
+    float onsetStrength = 1.0f;
+    float knee = 0.0f;
+    int peakLag = 0;
+    double sampleRate = 48000.0;
+    float thresholdDb = -24.0f;
+    float sensitivity = 0.5f;
+    int minIntervalSamples = 4800;
+    int samplesSinceOnset = samplesSinceOnsetAtStart;
+};

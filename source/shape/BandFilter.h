@@ -1,0 +1,43 @@
+#pragma once
+
+// Splits one frequency band out of a signal: two cascaded one-pole low-passes
+// at the band's upper and lower edges, whose difference is the band. What is
+// not in the band is the input minus that difference.
+class BandFilter
+{
+public:
+    // Edges closer to the full range than this count as "no band".
+    static constexpr double fullRangeLowHz = 25.0;
+    static constexpr double fullRangeHighHz = 19000.0;
+
+    void prepare (double newSampleRate) noexcept;
+    void reset() noexcept;
+
+    // Edges in either order; the coefficients follow every call, the states
+    // are left running.
+    void setBand (double loHz, double hiHz) noexcept;
+
+    // Feeds one sample and returns the band component of it.
+    float processSample (float x) noexcept
+    {
+        stateHigh += (x - stateHigh) * coeffHigh;
+        stateLow += (stateHigh - stateLow) * coeffLow;
+        return stateHigh - stateLow;
+    }
+
+    // A non-finite input leaves the states non-finite for good; they start
+    // again from silence instead.
+    void recoverFromNonFiniteState() noexcept;
+
+    bool isActive() const noexcept { return active; }
+    float getCoeffHigh() const noexcept { return coeffHigh; }
+    float getCoeffLow() const noexcept { return coeffLow; }
+
+private:
+    double sampleRate = 48000.0;
+    float coeffHigh = 1.0f;
+    float coeffLow = 0.0f;
+    float stateHigh = 0.0f;
+    float stateLow = 0.0f;
+    bool active = false;
+};

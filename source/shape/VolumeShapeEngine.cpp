@@ -1,0 +1,176 @@
+#include "shape/VolumeShapeEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+void VolumeShapeEngine::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    for (auto& filter : bandFilters)
+        filter.prepare (newSampleRate);
+    reset();
+}
+
+void VolumeShapeEngine::reset() noexcept
+{
+    for (auto& event : events)
+        event = ShapeEvent {};
+    for (auto& filter : bandFilters)
+        filter.reset();
+}
+
+void VolumeShapeEngine::setParameters (const Settings& settings) noexcept
+{
+    enabled = settings.enabled;
+    lengthMs = std::clamp (settings.lengthMs, 50.0f, 2000.0f);
+    intensity = std::clamp (settings.intensity, 0.0f, 1.0f);
+    mix = std::clamp (settings.mix, 0.0f, 1.0f);
+    probability = std::clamp (settings.probability, 0.0f, 1.0f);
+    mutation = std::clamp (settings.mutation, 0.0f, 1.0f);
+    dynamics = std::clamp (settings.dynamics, 0.0f, 1.0f);
+
+    for (auto& filter : bandFilters)
+        filter.setBand (settings.loHz, settings.hiHz);
+    bandActive = bandFilters[0].isActive();
+}
+
+int VolumeShapeEngine::eventLength (float brightness) const noexcept
+{
+    // Bright hits get shorter events and dark ones longer, as far as dynamics allows.
+    const float lengthFactor = (1.4f - 0.8f * brightness - 1.0f) * dynamics + 1.0f;
+    const double samples = std::round (static_cast<double> (lengthMs) * sampleRate * 0.001 * lengthFactor);
+    return std::max (1, static_cast<int> (samples));
+}
+
+int VolumeShapeEngine::slotForNewEvent() const noexcept
+{
+    for (int i = 0; i < maxEvents; ++i)
+        if (events[static_cast<size_t> (i)].isFree())
+            return i;
+
+    // All busy: the event with the most still to go gives way.
+    int chosen = 0;
+    long long mostRemaining = -1;
+    for (int i = 0; i < maxEvents; ++i)
+    {
+        const auto& event = events[static_cast<size_t> (i)];
+        const long long remaining = event.active ? static_cast<long long> (event.length) - event.progress
+                                                 : static_cast<long long> (event.startDelay);
+        if (remaining > mostRemaining)
+        {
+            mostRemaining = remaining;
+            chosen = i;
+        }
+    }
+    return chosen;
+}
+
+void VolumeShapeEngine::trigger (int position, int lookahead, float level, float brightness, float strength) noexcept
+{
+    if (isSilenced())
+        return;
+
+    if (probability < 1.0f && ! (random.nextFloat() < probability))
+        return;
+
+    auto& event = events[static_cast<size_t> (slotForNewEvent())];
+    event.active = false;
+    event.startDelay = position + lookahead;
+    event.progress = 0;
+    event.length = eventLength (brightness);
+
+    const float base = ((level - 1.0f) * dynamics + 1.0f) * strength;
+    if (mutation > 0.0f)
+    {
+        const float m = random.nextFloat();
+        event.depth = base * ((2.0f * m - 1.0f) * (mutation * 0.4f) + 1.0f);
+    }
+    else
+    {
+        event.depth = base;
+    }
+}
+
+void VolumeShapeEngine::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+
+    if (isSilenced())
+    {
+        // Sounding events end here; waiting ones keep their place in time
+        // and start together when the module comes back.
+        for (auto& event : events)
+        {
+            if (event.active)
+                event.release();
+            else if (event.startDelay != ShapeEvent::freeSlot)
+                event.startDelay = std::max (event.startDelay - numSamples, 0);
+        }
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+        processChunk (buffer, start, std::min (chunkSize, numSamples - start));
+
+    for (auto& filter : bandFilters)
+        filter.recoverFromNonFiniteState();
+}
+
+void VolumeShapeEngine::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+{
+    std::fill_n (gains.begin(), numSamples, 1.0f);
+
+    for (auto& event : events)
+    {
+        if (event.isFree())
+            continue;
+
+        if (! event.active)
+        {
+            if (event.startDelay >= numSamples)
+            {
+                event.startDelay -= numSamples;
+                continue;
+            }
+            event.active = true;
+        }
+
+        int i = std::max (event.startDelay, 0);
+        event.startDelay = 0;
+
+        const float length = static_cast<float> (event.length);
+        for (; i < numSamples && event.progress < event.length; ++i, ++event.progress)
+        {
+            const float curveValue = curve.read (static_cast<float> (event.progress) / length * 1023.0f);
+            const float shaped = (curveValue - 1.0f) * event.depth + 1.0f;
+            gains[static_cast<size_t> (i)] *= (shaped - 1.0f) * intensity + 1.0f;
+        }
+
+        if (event.progress >= event.length)
+            event.release();
+    }
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        float* samples = buffer.getWritePointer (channel, start);
+
+        if (bandActive)
+        {
+            auto& filter = bandFilters[static_cast<size_t> (std::min (channel, 1))];
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float x = samples[i];
+                const float band = filter.processSample (x);
+                samples[i] = (gains[static_cast<size_t> (i)] - 1.0f) * mix * band + x;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float x = samples[i];
+                samples[i] = x * gains[static_cast<size_t> (i)] * mix + x * (1.0f - mix);
+            }
+        }
+    }
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "shape/BandFilter.h"
+#include "shape/EnvelopeCurve.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <climits>
+
+// One gain envelope in flight: pending until its start falls inside a block,
+// then active until its last sample has been applied.
+struct ShapeEvent
+{
+    static constexpr int freeSlot = INT_MAX;
+
+    bool active = false;
+    int startDelay = freeSlot;
+    int progress = 0;
+    int length = 0;
+    float depth = 1.0f;
+
+    bool isFree() const noexcept { return ! active && startDelay == freeSlot; }
+    void release() noexcept
+    {
+        active = false;
+        startDelay = freeSlot;
+    }
+};
+
+// Multiplies the module's drawn gain curve into the delayed signal at every
+// onset it fires, over the whole spectrum or one band. Events are scheduled a
+// look-ahead ahead, so each starts exactly where its transient comes out.
+// Overlapping events multiply; up to 32 run or wait at once.
+//
+// Audio thread only, except the curve, which the editor replaces through
+// EnvelopeCurve's hand-over.
+class VolumeShapeEngine
+{
+public:
+    static constexpr int maxEvents = 32;
+    static constexpr float silentMix = 0.0001f;
+
+    struct Settings
+    {
+        bool enabled = true;
+        float lengthMs = 200.0f;
+        float intensity = 1.0f;
+        float mix = 1.0f;
+        float probability = 1.0f;
+        float mutation = 0.0f;
+        float dynamics = 0.0f;
+        float loHz = 20.0f;
+        float hiHz = 20000.0f;
+    };
+
+    void prepare (double newSampleRate) noexcept;
+    void reset() noexcept;
+    void setParameters (const Settings& settings) noexcept;
+
+    // Decides whether an onset at block position `position` fires an event,
+    // due `lookahead` samples later, and queues it.
+    void trigger (int position, int lookahead, float level, float brightness, float strength) noexcept;
+
+    // Applies every event to the (delayed) buffer in place.
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    EnvelopeCurve& getCurve() noexcept { return curve; }
+    const EnvelopeCurve& getCurve() const noexcept { return curve; }
+    const std::array<ShapeEvent, maxEvents>& getEvents() const noexcept { return events; }
+    bool isBandActive() const noexcept { return bandActive; }
+    juce::Random& getRandom() noexcept { return random; }
+
+private:
+    static constexpr int chunkSize = 8192;
+
+    bool isSilenced() const noexcept { return ! enabled || mix < silentMix; }
+    int eventLength (float brightness) const noexcept;
+    int slotForNewEvent() const noexcept;
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+
+    EnvelopeCurve curve { CurveModule::volumeShape };
+    std::array<ShapeEvent, maxEvents> events {};
+    double sampleRate = 48000.0;
+    float lengthMs = 200.0f;
+    float intensity = 1.0f;
+    float mix = 1.0f;
+    bool enabled = true;
+    float probability = 1.0f;
+    float mutation = 0.0f;
+    float dynamics = 0.0f;
+    std::array<BandFilter, 2> bandFilters;
+    bool bandActive = false;
+    juce::Random random;
+
+    // Blocks longer than this are shaped in pieces, which gives the same
+    // result as one pass and keeps the gain buffer a fixed size.
+    std::array<float, chunkSize> gains {};
+};
