@@ -100,14 +100,14 @@ bool OnsetDetector::analyse() noexcept
     fluxAverage = averageKeep * fluxAverage + averageTake * flux;
 
     const float floor = std::pow (10.0f, thresholdDb * 0.05f);
-    const float adaptive = ((1.0f - sensitivity) * 4.0f + 1.2f) * fluxAverage;
+    const float adaptive = adaptiveFactor (sensitivity) * fluxAverage;
     const float threshold = std::max (adaptive, floor);
 
     if (! (flux > threshold) || samplesSinceOnset < minIntervalSamples)
         return false;
 
     samplesSinceOnset = 0;
-    onsetStrength = strengthAbove (flux, threshold);
+    onsetStrength = strengthFor (flux, threshold, knee);
     peakLag = findPeakLag();
     measureHit (magnitudes);
     return true;
@@ -126,13 +126,13 @@ float OnsetDetector::bandFlux (const float* magnitudes) noexcept
     return sum / static_cast<float> (std::max (1, hiBin - loBin + 1));
 }
 
-float OnsetDetector::strengthAbove (float flux, float threshold) const noexcept
+float OnsetDetector::strengthFor (float flux, float threshold, float kneeWidth) noexcept
 {
-    if (knee <= 0.0001f)
+    if (kneeWidth <= 0.0001f)
         return 1.0f;
 
     const float excess = threshold > 1.0e-9f ? (flux - threshold) / threshold : 1.0f;
-    const float u = std::clamp (excess / std::max (2.0f * knee, 0.000001f), 0.0f, 1.0f);
+    const float u = std::clamp (excess / std::max (2.0f * kneeWidth, 0.000001f), 0.0f, 1.0f);
     return (3.0f - 2.0f * u) * u * u;
 }
 

@@ -52,6 +52,14 @@ public:
     float getOnsetBrightness() const noexcept { return onsetBrightness; }
     float getOnsetStrength() const noexcept { return onsetStrength; }
 
+    // How far above its running average the flux must rise: 1.2 times at
+    // sensitivity 1, 5.2 times at sensitivity 0.
+    static float adaptiveFactor (float sensitivity) noexcept { return (1.0f - sensitivity) * 4.0f + 1.2f; }
+
+    // Soft knee: 1 with no knee; otherwise rising smoothly from 0 at the
+    // threshold to 1 at (1 + 2 * knee) times the threshold.
+    static float strengthFor (float flux, float threshold, float kneeWidth) noexcept;
+
     int getLoBin() const noexcept { return loBin; }
     int getHiBin() const noexcept { return hiBin; }
     float getFluxAverage() const noexcept { return fluxAverage; }
@@ -59,7 +67,6 @@ public:
 
 private:
     float bandFlux (const float* magnitudes) noexcept;
-    float strengthAbove (float flux, float threshold) const noexcept;
     int findPeakLag() const noexcept;
     void measureHit (const float* magnitudes) noexcept;
 
