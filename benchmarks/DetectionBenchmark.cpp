@@ -1,0 +1,68 @@
+#include "BenchmarkSupport.h"
+#include "detection/OnsetDetector.h"
+#include "shape/VolumeShapeEngine.h"
+
+namespace
+{
+// The detector alone: push and analyse one second of drums per iteration.
+void detectorPerSecondOfAudio (benchmark::State& state)
+{
+    OnsetDetector detector;
+    detector.prepare (benchmarkSampleRate);
+    OnsetDetector::Settings settings;
+    settings.minIntervalSamples = 4800;
+    detector.setParameters (settings);
+
+    const auto drums = drumFixture (1.0);
+    int onsets = 0;
+    for (auto _ : state)
+        for (float sample : drums)
+            if (detector.push (sample) && detector.analyse())
+                ++onsets;
+
+    benchmark::DoNotOptimize (onsets);
+    reportRealTimeFraction (state, static_cast<int> (drums.size()));
+}
+
+// The Volume Shape engine with `events` overlapping events always sounding,
+// stereo 512-sample blocks, full range or in a band.
+void volumeShapePerBlock (benchmark::State& state)
+{
+    const int events = static_cast<int> (state.range (0));
+    const bool band = state.range (1) != 0;
+    constexpr int blockSize = 512;
+
+    VolumeShapeEngine engine;
+    engine.prepare (benchmarkSampleRate);
+    VolumeShapeEngine::Settings settings;
+    settings.lengthMs = 2000.0f;
+    settings.loHz = band ? 200.0f : 20.0f;
+    settings.hiHz = band ? 3000.0f : 20000.0f;
+    engine.setParameters (settings);
+
+    const auto drums = drumFixture (1.0);
+    juce::AudioBuffer<float> block (2, blockSize);
+    int processed = 0;
+    for (auto _ : state)
+    {
+        // Keep the pool at the requested size as events run out.
+        if (processed++ % 64 == 0)
+        {
+            engine.reset();
+            for (int i = 0; i < events; ++i)
+                engine.trigger (i, 0, 1.0f, 0.5f, 1.0f);
+        }
+        block.copyFrom (0, 0, drums.data(), blockSize);
+        block.copyFrom (1, 0, drums.data(), blockSize);
+        engine.process (block);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+    reportRealTimeFraction (state, blockSize);
+}
+} // namespace
+
+BENCHMARK (detectorPerSecondOfAudio)->Unit (benchmark::kMillisecond);
+BENCHMARK (volumeShapePerBlock)
+    ->ArgNames ({ "events", "band" })
+    ->ArgsProduct ({ { 0, 1, 4, 32 }, { 0, 1 } })
+    ->Unit (benchmark::kMicrosecond);
