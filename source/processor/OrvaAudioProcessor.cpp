@@ -50,6 +50,7 @@ void OrvaAudioProcessor::prepareToPlay (double sampleRate, int)
     lookaheadDelay.prepare (sampleRate, getTotalNumOutputChannels());
     onsetDetector.prepare (sampleRate);
     volumeShapeEngine.prepare (sampleRate);
+    reverseSwellEngine.prepare (sampleRate, std::clamp (getTotalNumOutputChannels(), 1, 2));
     applyLatencyMode();
 }
 
@@ -57,6 +58,7 @@ void OrvaAudioProcessor::releaseResources()
 {
     lookaheadDelay.clear();
     volumeShapeEngine.reset();
+    reverseSwellEngine.reset();
 }
 
 bool OrvaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -136,6 +138,7 @@ void OrvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     // From here on the buffer is the delayed signal, on which the events land.
     lookaheadDelay.process (buffer, lookahead);
+    reverseSwellEngine.mixInto (buffer);
     volumeShapeEngine.process (buffer);
 
     publishPeak (outputPeak, largestMagnitude (buffer));
@@ -175,12 +178,17 @@ void OrvaAudioProcessor::applyBlockParameters (const BlockParameters& block) noe
                                        block.probability, block.mutation, block.dynamics, block.vsLoHz,
                                        block.vsHiHz });
 
+    reverseSwellEngine.setParameters ({ block.rsEnabled, block.rsLengthMs, block.rsReverb, block.rsMix,
+                                        block.rsLoHz, block.rsHiHz, block.rsMode, block.rsColor, block.rsDirection,
+                                        block.rsPitch, block.probability, block.mutation, block.dynamics });
+    reverseSwellEngine.updateChord (block.rsHarmony, heldNotes);
+
     // A table drawn in the editor takes over first; a template chosen after
     // it (the parameter moved) then replaces it in the same block.
-    for (auto* curve : { &volumeShapeEngine.getCurve(), &swellCurve })
+    for (auto* curve : { &volumeShapeEngine.getCurve(), &reverseSwellEngine.getCurve() })
         curve->adoptPushedTable();
     volumeShapeEngine.getCurve().followTemplateParameter (block.vsPreset);
-    swellCurve.followTemplateParameter (block.rsPreset);
+    reverseSwellEngine.getCurve().followTemplateParameter (block.rsPreset);
 }
 
 void OrvaAudioProcessor::runSampleLoop (const juce::AudioBuffer<float>& buffer, const BlockParameters& block,
@@ -198,19 +206,25 @@ void OrvaAudioProcessor::runSampleLoop (const juce::AudioBuffer<float>& buffer, 
         mono /= channelCount;
 
         if (onsetDetector.push (mono) && onsetDetector.analyse())
-            handleOnset (sample, block, lookahead);
+            handleOnset (buffer, sample, block, lookahead);
     }
 }
 
-void OrvaAudioProcessor::handleOnset (int sampleIndex, const BlockParameters& block, int lookahead) noexcept
+void OrvaAudioProcessor::handleOnset (const juce::AudioBuffer<float>& buffer, int sampleIndex,
+                                      const BlockParameters& block, int lookahead) noexcept
 {
     onsetCount.fetch_add (1);
 
     // The loudest sample of the hit may lie in the previous block.
-    const int position = std::max (0, sampleIndex - onsetDetector.getPeakLag());
+    const int loudest = sampleIndex - onsetDetector.getPeakLag();
+    const int position = std::max (0, loudest);
+    const float level = onsetDetector.getOnsetLevel();
+    const float brightness = onsetDetector.getOnsetBrightness();
+    const float strength = onsetDetector.getOnsetStrength();
 
-    volumeShapeEngine.trigger (position, lookahead, onsetDetector.getOnsetLevel(),
-                               onsetDetector.getOnsetBrightness(), onsetDetector.getOnsetStrength());
+    volumeShapeEngine.trigger (position, lookahead, level, brightness, strength);
+    reverseSwellEngine.trigger (position, lookahead, { lookaheadDelay, buffer, sampleIndex, loudest }, level,
+                                brightness, strength);
 
     if (block.rsEnabled)
         swellFireCount.fetch_add (1);
@@ -220,7 +234,7 @@ void OrvaAudioProcessor::handleOnset (int sampleIndex, const BlockParameters& bl
 
 EnvelopeCurve& OrvaAudioProcessor::getCurve (CurveModule module) noexcept
 {
-    return module == CurveModule::volumeShape ? volumeShapeEngine.getCurve() : swellCurve;
+    return module == CurveModule::volumeShape ? volumeShapeEngine.getCurve() : reverseSwellEngine.getCurve();
 }
 
 void OrvaAudioProcessor::pushCurveToEngine (CurveModule module, const CurveTable& editorTable) noexcept

@@ -5,6 +5,7 @@
 #include "processor/LookaheadDelay.h"
 #include "shape/EnvelopeCurve.h"
 #include "shape/VolumeShapeEngine.h"
+#include "swell/ReverseSwellEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -55,6 +56,7 @@ public:
     const LookaheadDelay& getLookaheadDelay() const noexcept { return lookaheadDelay; }
     const OnsetDetector& getOnsetDetector() const noexcept { return onsetDetector; }
     VolumeShapeEngine& getVolumeShapeEngine() noexcept { return volumeShapeEngine; }
+    ReverseSwellEngine& getReverseSwellEngine() noexcept { return reverseSwellEngine; }
     EnvelopeCurve& getCurve (CurveModule module) noexcept;
 
     // Message thread: hands a table drawn in the editor (editor units) to the
@@ -89,14 +91,15 @@ private:
     void trackHeldNotes (const juce::MidiBuffer& midi) noexcept;
     void applyBlockParameters (const BlockParameters& block) noexcept;
     void runSampleLoop (const juce::AudioBuffer<float>& buffer, const BlockParameters& block, int lookahead) noexcept;
-    void handleOnset (int sampleIndex, const BlockParameters& block, int lookahead) noexcept;
+    void handleOnset (const juce::AudioBuffer<float>& buffer, int sampleIndex, const BlockParameters& block,
+                      int lookahead) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
     RawParameters raw;
     LookaheadDelay lookaheadDelay;
     OnsetDetector onsetDetector;
     VolumeShapeEngine volumeShapeEngine;
-    EnvelopeCurve swellCurve { CurveModule::reverseSwell };
+    ReverseSwellEngine reverseSwellEngine;
     std::array<bool, 128> heldNotes {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaAudioProcessor)

@@ -181,6 +181,7 @@ TEST_F (BlockLoop, MidiTracksHeldNotesOnAnyChannelEvenWhileBypassed)
 
 TEST_F (BlockLoop, PeaksRiseAtOnceAndFallByTheDecayFactorPerBlock)
 {
+    switchEffectsOff();
     set ("latencyMode", 0.0f);
     Channels loud (2, std::vector<float> (512, 0.0f));
     loud[1][100] = -0.8f;

@@ -70,6 +70,7 @@ TEST_F (OnsetHandling, ASnareEnteringAtSample300IsPlacedOnItsLoudestSampleAndDue
 TEST_F (OnsetHandling, DrumsComeOutDuckedFromEachHitsDelayedPositionForTheEventLength)
 {
     set ("latencyMode", 0.0f); // D = 12000
+    set ("rsEnable", 0.0f);    // the Volume Shape alone
     constexpr int lookahead = 12000;
     constexpr int eventLength = 9600;
 
@@ -118,7 +119,7 @@ TEST_F (OnsetHandling, ModuleCountersCountOnsetsWhileTheirModuleIsOn)
         EXPECT_EQ (fresh.swellFireCount.load(), c.swells);
         EXPECT_EQ (fresh.shapeFireCount.load(), c.shapes);
 
-        if (c.vsEnable == 0)
+        if (c.vsEnable == 0 && c.rsEnable == 0)
         {
             // Nothing fires: the delayed input times the output gain.
             const float gain = std::pow (10.0f, -6.0f * 0.05f);
