@@ -105,6 +105,7 @@ public:
     const std::array<SwellSlot, numSlots>& getSlots() const noexcept { return slots; }
     const SpectralAnalyser::Chord& getChord() const noexcept { return chord; }
     const SwellReverb& getReverb() const noexcept { return swellReverb; }
+    const SpectralAnalyser& getAnalyser() const noexcept { return analyser; }
     juce::Random& getRandom() noexcept { return random; }
     int getNumChannels() const noexcept { return numChannels; }
 

@@ -41,12 +41,18 @@ double SpectralAnalyser::targetRms (const std::array<std::vector<float>, maxChan
 
 void SpectralAnalyser::analyse (const std::array<std::vector<float>, maxChannels>& capture, int numCaptured) noexcept
 {
+    // A capture can only reach up to the newest sample heard when the onset
+    // was accepted, so the hit always lies at its newest end; a longer capture
+    // is analysed over its newest 2048 samples, where the hit is.
+    const int used = std::min (numCaptured, frameSize);
+    const int first = numCaptured - used;
+
     for (int c = 0; c < numChannels; ++c)
     {
         analysisWork.fill (0.0f);
-        const int used = std::min (numCaptured, frameSize);
+        const float* samples = capture[static_cast<size_t> (c)].data() + first;
         for (int j = 0; j < used; ++j)
-            analysisWork[static_cast<size_t> (j)] = window[static_cast<size_t> (j)] * capture[static_cast<size_t> (c)][static_cast<size_t> (j)];
+            analysisWork[static_cast<size_t> (j)] = window[static_cast<size_t> (j)] * samples[j];
 
         fft.performFrequencyOnlyForwardTransform (analysisWork.data());
         std::copy_n (analysisWork.begin(), numBins, magnitudes[static_cast<size_t> (c)].begin());
@@ -108,7 +114,6 @@ void SpectralAnalyser::renderChannel (std::vector<float>& out, int channel, int 
 {
     const auto& chordSpectrum = chordMagnitudes[static_cast<size_t> (channel)];
     const float span = static_cast<float> (std::max (length - 1, 1));
-    constexpr float inverseScale = 1.0f / static_cast<float> (frameSize);
 
     for (int hopStart = 0; hopStart < length; hopStart += hopSize)
     {
@@ -134,11 +139,14 @@ void SpectralAnalyser::renderChannel (std::vector<float>& out, int channel, int 
         bins[0] = { 0.0f, 0.0f };
         bins[static_cast<size_t> (numBins - 1)] = { (*spectrum)[static_cast<size_t> (numBins - 1)], 0.0f };
 
+        // JUCE's inverse transform is already scaled by 1 / 2048. Scaling it
+        // once more would leave short blooms below the loudness match's
+        // silence floor, though their level is set by that match anyway.
         fft.perform (bins.data(), frame.data(), true);
 
         const int count = std::min (length - hopStart, frameSize);
         for (int l = 0; l < count; ++l)
-            out[static_cast<size_t> (hopStart + l)] += frame[static_cast<size_t> (l)].real() * inverseScale * window[static_cast<size_t> (l)];
+            out[static_cast<size_t> (hopStart + l)] += frame[static_cast<size_t> (l)].real() * window[static_cast<size_t> (l)];
     }
 }
 

@@ -53,6 +53,11 @@ public:
         return magnitudes[static_cast<size_t> (channel)];
     }
 
+    const std::array<float, numBins>& getChordMagnitudes (int channel) const noexcept
+    {
+        return chordMagnitudes[static_cast<size_t> (channel)];
+    }
+
     // A magnitude array read at a fractional bin, silent outside 0..1024.
     static float readBin (const std::array<float, numBins>& spectrum, float bin) noexcept;
 

@@ -1,0 +1,458 @@
+#include "support/AllocationCounter.h"
+#include "support/Drums.h"
+#include "swell/ReverseSwellEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int hitAt = 100;
+constexpr int hopEnd = hitAt + 255;
+
+struct SwellEngine : testing::Test
+{
+    void SetUp() override { prepare (2); }
+
+    void prepare (int channels)
+    {
+        history.prepare (rate, channels);
+        engine.prepare (rate, channels);
+        engine.getRandom().setSeed (1);
+        block.setSize (channels, 4096);
+        block.clear();
+        const auto snare = drums::synthesize (drums::Kind::snare, rate, 5);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; hitAt + i < block.getNumSamples(); ++i)
+                block.setSample (c, hitAt + i, snare[static_cast<size_t> (i)] * (c == 0 ? 1.0f : 0.5f));
+        apply();
+    }
+
+    void apply() { engine.setParameters (settings); }
+
+    // A curve of 1 everywhere, so a slot holds the rendered source itself.
+    void flatCurve()
+    {
+        CurveTable table;
+        table.fill (1.0f);
+        engine.getCurve().push (table);
+        engine.getCurve().adoptPushedTable();
+    }
+
+    void fire (int lookahead = 72000, float level = 1.0f, float brightness = 0.5f, float strength = 1.0f)
+    {
+        engine.trigger (hitAt, lookahead, { history, block, hopEnd, hitAt }, level, brightness, strength);
+    }
+
+    std::vector<float> slotAudio (int slot, int channel = 0) const
+    {
+        const auto& s = engine.getSlots()[static_cast<size_t> (slot)];
+        const auto& samples = s.channels[static_cast<size_t> (channel)];
+        return { samples.begin(), samples.begin() + s.length };
+    }
+
+    int busySlots() const
+    {
+        return static_cast<int> (std::count_if (engine.getSlots().begin(), engine.getSlots().end(),
+                                                [] (const SwellSlot& s) { return ! s.isIdle(); }));
+    }
+
+    LookaheadDelay history;
+    juce::AudioBuffer<float> block;
+    ReverseSwellEngine engine;
+    ReverseSwellEngine::Settings settings;
+};
+
+double rms (const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    for (float s : samples)
+        sum += static_cast<double> (s) * s;
+    return std::sqrt (sum / static_cast<double> (std::max<size_t> (samples.size(), 1)));
+}
+
+std::vector<float> reversed (std::vector<float> samples)
+{
+    std::reverse (samples.begin(), samples.end());
+    return samples;
+}
+} // namespace
+
+TEST_F (SwellEngine, BeforeEndsOnTheHitAndAfterStartsThere)
+{
+    settings.direction = ReverseSwellEngine::both;
+    apply();
+    fire();
+
+    const auto& slots = engine.getSlots();
+    EXPECT_EQ (slots[0].length, 24000);
+    EXPECT_EQ (slots[0].startDelay, hitAt + 72000 - 24000) << "Before";
+    EXPECT_EQ (slots[1].length, 24000);
+    EXPECT_EQ (slots[1].startDelay, hitAt + 72000) << "After";
+    EXPECT_EQ (busySlots(), 2);
+}
+
+TEST_F (SwellEngine, AtPitchZeroBeforeIsTheExactTimeReverseOfAfter)
+{
+    for (int mode : { ReverseSwellEngine::reverb, ReverseSwellEngine::spectral })
+    {
+        SCOPED_TRACE (mode);
+        engine.reset();
+        flatCurve();
+        settings.direction = ReverseSwellEngine::both;
+        settings.mode = mode;
+        apply();
+        fire();
+
+        const auto beforeSwell = slotAudio (0), afterSwell = slotAudio (1);
+        ASSERT_EQ (beforeSwell.size(), afterSwell.size());
+        if (mode == ReverseSwellEngine::reverb)
+        {
+            // The same capture through the same reverb: read backwards, then forwards.
+            EXPECT_EQ (beforeSwell, reversed (afterSwell));
+        }
+        EXPECT_GT (rms (beforeSwell), 0.001);
+        EXPECT_GT (rms (afterSwell), 0.001);
+    }
+}
+
+TEST_F (SwellEngine, ReverbRenderIsTheReverbsResponseToTheCaptureBackwards)
+{
+    flatCurve();
+    settings.direction = ReverseSwellEngine::after;
+    apply();
+    fire();
+
+    // An independent reverb, fed the capture newest sample first.
+    SwellReverb reference;
+    reference.prepare (rate, 2);
+    reference.setRoomSize (0.4f * 0.35f + 0.6f);
+    reference.setDamping (0.3f);
+    const int captured = engine.getCaptureLength();
+    ASSERT_EQ (captured, 2880);
+    std::vector<float> expected (24000, 0.0f);
+    for (int i = 0; i < captured; ++i)
+        expected[static_cast<size_t> (i)] = engine.getCapture (0)[static_cast<size_t> (captured - 1 - i)];
+    reference.processBlock (0, expected.data(), 24000);
+
+    EXPECT_EQ (slotAudio (0), expected);
+}
+
+TEST_F (SwellEngine, CaptureHoldsTheHitsPeakAndEndsAtTheNewestSampleHeard)
+{
+    // A ramp through the history and on into the block names every sample.
+    juce::AudioBuffer<float> earlier (2, 3000);
+    for (int i = 0; i < 3000; ++i)
+        for (int c = 0; c < 2; ++c)
+            earlier.setSample (c, i, static_cast<float> (i + 1));
+    history.process (earlier);
+    for (int i = 0; i < 1000; ++i)
+        for (int c = 0; c < 2; ++c)
+            block.setSample (c, i, static_cast<float> (3001 + i));
+
+    struct Case
+    {
+        const char* name;
+        int newest, loudest, lookahead;
+        float firstValue;
+        int length;
+    };
+    const std::vector<Case> cases {
+        // 60 ms reaching back into the history, ending at the newest sample.
+        { "long", 500, 300, 72000, 3001.0f + 500 - 2879, 2880 },
+        // Loudest sample in the previous block.
+        { "peak in history", 100, -200, 72000, 3001.0f + 100 - 2879, 2880 },
+        // A capture shorter than peak-to-newest starts at the peak.
+        { "short", 500, 300, 50, 3001.0f + 300, 50 },
+    };
+    for (const auto& c : cases)
+    {
+        settings.direction = ReverseSwellEngine::before;
+        apply();
+        engine.trigger (std::max (0, c.loudest), c.lookahead, { history, block, c.newest, c.loudest }, 1, 0.5f, 1);
+        ASSERT_EQ (engine.getCaptureLength(), c.length) << c.name;
+        for (int j = 0; j < c.length; ++j)
+            ASSERT_EQ (engine.getCapture (1)[static_cast<size_t> (j)], c.firstValue + static_cast<float> (j)) << c.name << " " << j;
+    }
+}
+
+TEST_F (SwellEngine, ABeforeSwellLongerThanTheLookAheadIsCutToIt)
+{
+    settings.lengthMs = 1400.0f;
+    settings.dynamics = 1.0f;
+    settings.direction = ReverseSwellEngine::both;
+    apply();
+    fire (12000, 1.0f, 0.0f); // a dark hit: length factor 1.4
+
+    EXPECT_EQ (engine.getSlots()[0].length, 12000);
+    EXPECT_EQ (engine.getSlots()[0].startDelay, hitAt) << "starts at once, ends on the hit";
+    EXPECT_EQ (engine.getSlots()[1].length, 94080);
+}
+
+TEST_F (SwellEngine, PitchTwelveOnAnAfterSwellRunsOffTheRenderAndHoldsItsLastSample)
+{
+    flatCurve();
+    settings.direction = ReverseSwellEngine::after;
+    settings.pitch = 12.0f;
+    apply();
+    fire();
+
+    const auto swell = slotAudio (0);
+    // The rate rises from 1 to 2: the mean rate is about 1.44, so the reads
+    // reach the render's end about 76 % of the way through (5760 samples before the end).
+    const float last = swell.back();
+    EXPECT_TRUE (std::all_of (swell.end() - 5000, swell.end(), [&] (float s) { return s == last; }));
+    EXPECT_NE (swell[swell.size() / 2], last);
+}
+
+TEST_F (SwellEngine, BothDrawsOnceForProbabilityAndGivesBothSwellsOneDepth)
+{
+    flatCurve();
+    settings.direction = ReverseSwellEngine::both;
+    settings.probability = 0.5f;
+    settings.mutation = 1.0f;
+    apply();
+
+    juce::Random mirror (1);
+    int fired = 0;
+    for (int onset = 0; onset < 40; ++onset)
+    {
+        engine.reset();
+        fire();
+        const bool fires = mirror.nextFloat() < 0.5f;
+        if (fires)
+        {
+            mirror.nextFloat(); // the depth variation, shared by both swells
+            ++fired;
+            EXPECT_EQ (busySlots(), 2);
+            EXPECT_EQ (slotAudio (0), reversed (slotAudio (1))) << "the same depth";
+        }
+        else
+        {
+            EXPECT_EQ (busySlots(), 0);
+        }
+    }
+    EXPECT_EQ (engine.getRandom().getSeed(), mirror.getSeed());
+    EXPECT_GT (fired, 5);
+}
+
+TEST_F (SwellEngine, TheNinthSwellTakesTheSlotWithTheMostStillToGo)
+{
+    settings.direction = ReverseSwellEngine::after;
+    apply();
+    for (int i = 0; i < 8; ++i)
+        fire (1000 * (i + 1));
+    fire (500);
+    EXPECT_EQ (engine.getSlots()[7].startDelay, hitAt + 500) << "the most distant start gave way";
+    fire (600);
+    EXPECT_EQ (engine.getSlots()[6].startDelay, hitAt + 600);
+
+    // Playing swells count what is left of them.
+    engine.reset();
+    for (int i = 0; i < 8; ++i)
+        fire (0);
+    juce::AudioBuffer<float> out (2, 1000);
+    out.clear();
+    engine.mixInto (out); // all playing, 23000 left each
+    fire (30000);
+    EXPECT_EQ (engine.getSlots()[0].startDelay, hitAt + 30000);
+    fire (10);
+    EXPECT_EQ (engine.getSlots()[0].startDelay, hitAt + 10) << "30100 to wait was the most";
+}
+
+TEST_F (SwellEngine, MixAddsTheSlotsAtTheMixLevelAndNothingWhileSwitchedOff)
+{
+    flatCurve();
+    settings.direction = ReverseSwellEngine::after;
+    settings.mix = 0.5f;
+    apply();
+    fire (0); // starts at sample 100 of the next mixed block
+    const auto swell = slotAudio (0);
+
+    juce::AudioBuffer<float> out (2, 512);
+    out.clear();
+    engine.mixInto (out);
+    EXPECT_EQ (out.getSample (0, 99), 0.0f);
+    for (int i = 0; i < 412; ++i)
+        ASSERT_EQ (out.getSample (0, hitAt + i), swell[static_cast<size_t> (i)] * 0.5f) << i;
+
+    // Switched off: the playing swell stops, a waiting one keeps its place
+    // and starts at the first sample once the module is back.
+    fire (5000);
+    settings.enabled = false;
+    apply();
+    for (int i = 0; i < 20; ++i)
+    {
+        out.clear();
+        engine.mixInto (out);
+        EXPECT_EQ (out.getMagnitude (0, 512), 0.0f);
+    }
+    EXPECT_EQ (busySlots(), 1);
+    EXPECT_EQ (engine.getSlots()[1].startDelay, 0);
+
+    settings.enabled = true;
+    apply();
+    out.clear();
+    engine.mixInto (out);
+    EXPECT_EQ (out.getSample (0, 0), slotAudio (1)[0] * 0.5f);
+    EXPECT_TRUE (engine.getSlots()[1].active);
+}
+
+TEST_F (SwellEngine, AMonoEngineCapturesRendersAndMixesChannelZeroOnly)
+{
+    prepare (1);
+    EXPECT_EQ (engine.getNumChannels(), 1);
+    settings.direction = ReverseSwellEngine::after;
+    for (int mode : { ReverseSwellEngine::reverb, ReverseSwellEngine::spectral })
+    {
+        engine.reset();
+        settings.mode = mode;
+        apply();
+        fire (0);
+
+        juce::AudioBuffer<float> out (2, 4096);
+        out.clear();
+        engine.mixInto (out);
+        EXPECT_GT (out.getMagnitude (0, 0, 4096), 0.0f) << mode;
+        EXPECT_EQ (out.getMagnitude (1, 0, 4096), 0.0f) << mode;
+    }
+}
+
+TEST_F (SwellEngine, SilentInputGivesSilentSwellsInBothModes)
+{
+    block.clear();
+    for (int mode : { ReverseSwellEngine::reverb, ReverseSwellEngine::spectral })
+    {
+        engine.reset();
+        settings.mode = mode;
+        settings.direction = ReverseSwellEngine::both;
+        apply();
+        fire();
+        for (int slot = 0; slot < 2; ++slot)
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto swell = slotAudio (slot, c);
+                ASSERT_TRUE (std::all_of (swell.begin(), swell.end(), [] (float s) { return s == 0.0f; }))
+                    << "mode " << mode << ", slot " << slot << ", channel " << c;
+            }
+    }
+}
+
+TEST_F (SwellEngine, CurveDepthBandAndColourShapeTheSwell)
+{
+    auto render = [&] (const ReverseSwellEngine::Settings& s, float level = 1.0f) {
+        engine.reset();
+        engine.getRandom().setSeed (1);
+        settings = s;
+        apply();
+        fire (72000, level);
+        return slotAudio (0);
+    };
+
+    ReverseSwellEngine::Settings base;
+    base.direction = ReverseSwellEngine::before;
+    const auto plain = render (base);
+
+    // "Bloom" rises from 0 to 1: silent far from the hit, full at it.
+    EXPECT_EQ (plain.front(), 0.0f);
+    auto afterSettings = base;
+    afterSettings.direction = ReverseSwellEngine::after;
+    EXPECT_EQ (render (afterSettings).back(), 0.0f);
+
+    // Depth scales the swell: half the level at full dynamics, half the swell.
+    auto dynamic = base;
+    dynamic.dynamics = 1.0f;
+    const auto half = render (dynamic, 0.5f);
+    for (size_t k = 0; k < plain.size(); k += 97)
+        ASSERT_NEAR (half[k], plain[k] * 0.5f, 1.0e-6f) << k;
+
+    // The full range is no band at all; a narrower range filters.
+    auto fullRange = base;
+    fullRange.targetLoHz = 25.0f;
+    fullRange.targetHiHz = 19000.0f;
+    EXPECT_EQ (render (fullRange), plain);
+    auto band = base;
+    band.targetLoHz = 200.0f;
+    EXPECT_NE (render (band), plain);
+
+    // Colour: nothing at 0.01 and below, a sweep above it.
+    auto faint = base;
+    faint.colour = 0.01f;
+    EXPECT_EQ (render (faint), plain);
+    auto coloured = base;
+    coloured.colour = 1.0f;
+    const auto dark = render (coloured);
+    EXPECT_NE (dark, plain);
+    EXPECT_LT (rms (dark), rms (plain));
+
+    EXPECT_NEAR (engine.colourClosedCutoffHz (0.0f), 18000.0, 1.0e-6);
+    EXPECT_NEAR (engine.colourClosedCutoffHz (1.0f), 200.0, 1.0e-6);
+    EXPECT_NEAR (engine.colourClosedCutoffHz (0.5f), std::sqrt (200.0 * 18000.0), 1.0e-6);
+}
+
+TEST_F (SwellEngine, RoomSizeFollowsTheReverbAmount)
+{
+    ReverseSwellEngine fresh;
+    fresh.prepare (rate, 2);
+    EXPECT_FLOAT_EQ (fresh.getReverb().getCombFeedback(), 0.9125f);
+    EXPECT_FLOAT_EQ (fresh.getReverb().getCombDamping(), 0.215f);
+
+    for (const auto& [amount, feedback] : std::vector<std::pair<float, float>> { { 0.0f, 0.85f }, { 1.0f, 0.9375f } })
+    {
+        settings.reverbAmount = amount;
+        apply();
+        EXPECT_FLOAT_EQ (engine.getReverb().getCombFeedback(), feedback) << amount;
+    }
+}
+
+TEST_F (SwellEngine, ChordFollowsTheHarmonyChoiceAndTheHeldNotes)
+{
+    struct Case
+    {
+        int harmony;
+        std::vector<int> held;
+        std::vector<float> intervals;
+    };
+    const std::vector<Case> cases {
+        { 0, {}, { 0 } },           { 1, {}, { 0, 12 } },         { 2, {}, { 0, -12 } },
+        { 3, {}, { 0, 7 } },        { 4, {}, { 0, 7, 12 } },      { 5, {}, { 0, 4, 7 } },
+        { 6, {}, { 0, 3, 7 } },     { 7, {}, { 0, 12, 24 } },     { 9, {}, { 0 } },
+        { -1, {}, { 0 } },          { 8, {}, { 0 } },             { 8, { 67, 60, 64 }, { 0, 4, 7 } },
+        { 8, { 40, 41, 43, 45, 47, 48, 50, 52, 53, 55 }, { 0, 1, 3, 5, 7, 8, 10, 12 } },
+        { 5, { 60, 64 }, { 0, 4, 7 } }, // held notes only matter for "Played (MIDI)"
+    };
+    for (const auto& c : cases)
+    {
+        std::array<bool, 128> held {};
+        for (int note : c.held)
+            held[static_cast<size_t> (note)] = true;
+        engine.updateChord (c.harmony, held);
+
+        const auto& chord = engine.getChord();
+        ASSERT_EQ (chord.size, static_cast<int> (c.intervals.size())) << "harmony " << c.harmony;
+        for (size_t k = 0; k < c.intervals.size(); ++k)
+            EXPECT_EQ (chord.intervals[k], c.intervals[k]) << "harmony " << c.harmony << ", note " << k;
+    }
+}
+
+TEST_F (SwellEngine, RendersTheHeaviestSwellWithoutAllocating)
+{
+    settings.lengthMs = 1400.0f;
+    settings.dynamics = 1.0f;
+    settings.direction = ReverseSwellEngine::both;
+    settings.pitch = 7.0f;
+    settings.colour = 0.5f;
+    settings.targetLoHz = 100.0f;
+    for (int mode : { ReverseSwellEngine::reverb, ReverseSwellEngine::spectral })
+    {
+        settings.mode = mode;
+        apply();
+        juce::AudioBuffer<float> out (2, 512);
+        ScopedAllocationCounter counter;
+        fire (72000, 1.0f, 0.0f);
+        engine.mixInto (out);
+        EXPECT_EQ (counter.getCount(), 0u) << mode;
+    }
+}
