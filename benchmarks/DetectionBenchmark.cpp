@@ -14,6 +14,7 @@ void detectorPerSecondOfAudio (benchmark::State& state)
     detector.setParameters (settings);
 
     const auto drums = drumFixture (1.0);
+    juce::ScopedNoDenormals noDenormals;
     int onsets = 0;
     for (auto _ : state)
         for (float sample : drums)
@@ -42,6 +43,7 @@ void volumeShapePerBlock (benchmark::State& state)
 
     const auto drums = drumFixture (1.0);
     juce::AudioBuffer<float> block (2, blockSize);
+    juce::ScopedNoDenormals noDenormals;
     int processed = 0;
     for (auto _ : state)
     {

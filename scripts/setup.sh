@@ -15,7 +15,7 @@ readonly PACKAGES=(
     libasound2-dev libfreetype-dev libfontconfig-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev
 )
 
 cache_dir="${ORVA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/orva}"

@@ -25,6 +25,25 @@ public:
         return stateHigh - stateLow;
     }
 
+    // Runs the filter over a block: each sample becomes
+    // `combine (input, bandComponent, index)`. The states live in registers
+    // for the loop, which the sample-by-sample call cannot promise.
+    template <typename Combine>
+    void processBlock (float* samples, int numSamples, Combine&& combine) noexcept
+    {
+        float high = stateHigh, low = stateLow;
+        const float cHigh = coeffHigh, cLow = coeffLow;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = samples[i];
+            high += (x - high) * cHigh;
+            low += (high - low) * cLow;
+            samples[i] = combine (x, high - low, i);
+        }
+        stateHigh = high;
+        stateLow = low;
+    }
+
     // A non-finite input leaves the states non-finite for good; they start
     // again from silence instead.
     void recoverFromNonFiniteState() noexcept;

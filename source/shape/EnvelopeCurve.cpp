@@ -99,16 +99,6 @@ CurvePoints templatePoints (CurveModule module, int index)
 }
 } // namespace CurveTemplates
 
-float readCurve (const CurveTable& table, float position) noexcept
-{
-    // Bounded first, so that no position can make the conversion undefined.
-    const float bounded = position > -1.0f ? (position < 1024.0f ? position : 1024.0f) : -1.0f;
-    const int i = std::clamp (static_cast<int> (bounded), 0, curveTableSize - 1);
-    const float f = position - static_cast<float> (i);
-    const int next = std::min (i + 1, curveTableSize - 1);
-    return (1.0f - f) * table[static_cast<size_t> (i)] + f * table[static_cast<size_t> (next)];
-}
-
 CurveTable rebuildTable (const CurvePoints& points) noexcept
 {
     CurveTable table;

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <vector>
@@ -40,7 +41,16 @@ CurvePoints templatePoints (CurveModule module, int index);
 } // namespace CurveTemplates
 
 // Linear interpolation into a table; position is in table units, 0..1023.
-float readCurve (const CurveTable& table, float position) noexcept;
+// Inline: the engines call it once per sample and event.
+inline float readCurve (const CurveTable& table, float position) noexcept
+{
+    // Bounded first, so that no position can make the conversion undefined.
+    const float bounded = position > -1.0f ? (position < 1024.0f ? position : 1024.0f) : -1.0f;
+    const int i = std::clamp (static_cast<int> (bounded), 0, curveTableSize - 1);
+    const float f = position - static_cast<float> (i);
+    const int next = std::min (i + 1, curveTableSize - 1);
+    return (1.0f - f) * table[static_cast<size_t> (i)] + f * table[static_cast<size_t> (next)];
+}
 
 // Renders a point list into a table in editor units: raised-cosine segments
 // between the points, the end values held outside them. Fewer than two points

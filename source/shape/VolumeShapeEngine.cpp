@@ -157,12 +157,11 @@ void VolumeShapeEngine::processChunk (juce::AudioBuffer<float>& buffer, int star
         if (bandActive)
         {
             auto& filter = bandFilters[static_cast<size_t> (std::min (channel, 1))];
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const float x = samples[i];
-                const float band = filter.processSample (x);
-                samples[i] = (gains[static_cast<size_t> (i)] - 1.0f) * mix * band + x;
-            }
+            const float* g = gains.data();
+            const float amount = mix;
+            filter.processBlock (samples, numSamples, [g, amount] (float x, float band, int i) {
+                return (g[i] - 1.0f) * amount * band + x;
+            });
         }
         else
         {

@@ -27,12 +27,6 @@ constexpr std::array<ChordShape, 8> chordShapes { {
 } };
 constexpr int playedHarmony = 8;
 
-float linearRead (const std::vector<float>& samples, int length, float position) noexcept
-{
-    const int i = std::clamp (static_cast<int> (position), 0, length - 1);
-    const float f = position - static_cast<float> (i);
-    return (1.0f - f) * samples[static_cast<size_t> (i)] + f * samples[static_cast<size_t> (std::min (i + 1, length - 1))];
-}
 } // namespace
 
 ReverseSwellEngine::ReverseSwellEngine()
@@ -135,10 +129,33 @@ void ReverseSwellEngine::trigger (int position, int lookahead, const HitAudio& h
     const float lengthFactor = (1.4f - 0.8f * brightness - 1.0f) * dynamics + 1.0f;
     const float depth = ((level - 1.0f) * dynamics + 1.0f) * strength * variation;
 
-    if (direction == before || direction == both)
-        scheduleSwell (before, position, lookahead, hit, lengthFactor, depth);
-    if (direction == after || direction == both)
-        scheduleSwell (after, position, lookahead, hit, lengthFactor, depth);
+    if (direction != both)
+    {
+        const auto only = direction == before ? before : after;
+        scheduleSwell (only, position, lookahead, hit, lengthFactor, depth, renderLengthFor (only, lookahead, lengthFactor));
+        return;
+    }
+
+    // Both swells hear the same capture through the same freshly cleared
+    // reverb, so in reverb mode the shorter render is the start of the longer
+    // one: render once, as long as the longer swell needs.
+    const int beforeLength = renderLengthFor (before, lookahead, lengthFactor);
+    const int afterLength = renderLengthFor (after, lookahead, lengthFactor);
+    const bool shareRender = mode == reverb && captureLengthFor (beforeLength) == captureLengthFor (afterLength);
+
+    scheduleSwell (before, position, lookahead, hit, lengthFactor, depth,
+                   shareRender ? std::max (beforeLength, afterLength) : beforeLength);
+    scheduleSwell (after, position, lookahead, hit, lengthFactor, depth, shareRender ? 0 : afterLength);
+}
+
+int ReverseSwellEngine::renderLengthFor (Direction swellDirection, int lookahead, float lengthFactor) const noexcept
+{
+    return std::min (slots[0].capacity, swellLength (swellDirection, lookahead, lengthFactor));
+}
+
+int ReverseSwellEngine::captureLengthFor (int length) const noexcept
+{
+    return std::min (static_cast<int> (std::round (captureMs * sampleRate * 0.001)), length);
 }
 
 int ReverseSwellEngine::swellLength (Direction swellDirection, int lookahead, float lengthFactor) const noexcept
@@ -175,10 +192,10 @@ int ReverseSwellEngine::slotForNewSwell() const noexcept
 }
 
 void ReverseSwellEngine::scheduleSwell (Direction swellDirection, int position, int lookahead, const HitAudio& hit,
-                                        float lengthFactor, float depth) noexcept
+                                        float lengthFactor, float depth, int reverbRenderLength) noexcept
 {
     const int length = swellLength (swellDirection, lookahead, lengthFactor);
-    const int captured = std::min (static_cast<int> (std::round (captureMs * sampleRate * 0.001)), length);
+    const int captured = captureLengthFor (length);
 
     auto& slot = slots[static_cast<size_t> (slotForNewSwell())];
     slot.active = false;
@@ -194,7 +211,8 @@ void ReverseSwellEngine::scheduleSwell (Direction swellDirection, int position, 
 
     if (mode == reverb)
     {
-        renderReverb (playable);
+        if (reverbRenderLength > 0)
+            renderReverb (reverbRenderLength);
         computeWarpPositions (swellDirection, playable, fromSemitones, toSemitones);
     }
     else
@@ -283,7 +301,7 @@ void ReverseSwellEngine::computeWarpPositions (Direction swellDirection, int len
 
     auto rate = [&] (int j) {
         return steady ? 1.0f
-                      : std::pow (2.0f, (static_cast<float> (j) / span * (toSemitones - fromSemitones) + fromSemitones) / 12.0f);
+                      : std::exp2 ((static_cast<float> (j) / span * (toSemitones - fromSemitones) + fromSemitones) / 12.0f);
     };
 
     if (length <= 0)
@@ -306,36 +324,70 @@ void ReverseSwellEngine::computeWarpPositions (Direction swellDirection, int len
 void ReverseSwellEngine::shapeInto (SwellSlot& slot, Direction swellDirection, int length, float depth) noexcept
 {
     const float span = static_cast<float> (std::max (length - 1, 1));
+    float* left = slot.channels[0].data();
+    float* right = numChannels > 1 ? slot.channels[1].data() : nullptr;
+    const float* renderLeft = renderBuffers[0].data();
+    const float* renderRight = renderBuffers[1].data();
+
+    // Curve x = 1 meets the hit: a Before swell reads the curve forwards, an
+    // After swell backwards. Both channels share each curve value.
+    for (int k = 0; k < length; ++k)
+    {
+        const float x = static_cast<float> (k) / span;
+        const float gain = curve.read ((swellDirection == before ? x : 1.0f - x) * 1023.0f) * depth;
+
+        if (mode == reverb)
+        {
+            const float position = warpPositions[static_cast<size_t> (k)];
+            const int i = std::clamp (static_cast<int> (position), 0, length - 1);
+            const int next = std::min (i + 1, length - 1);
+            const float f = position - static_cast<float> (i);
+            left[k] = ((1.0f - f) * renderLeft[i] + f * renderLeft[next]) * gain;
+            if (right != nullptr)
+                right[k] = ((1.0f - f) * renderRight[i] + f * renderRight[next]) * gain;
+        }
+        else
+        {
+            left[k] = renderLeft[k] * gain;
+            if (right != nullptr)
+                right[k] = renderRight[k] * gain;
+        }
+    }
 
     BandFilter band;
     band.prepare (sampleRate);
     band.setBand (targetLoHz, targetHiHz);
+    if (band.isActive())
+        keepBandOnly (left, right, length, band.getCoeffHigh(), band.getCoeffLow());
 
-    for (int c = 0; c < numChannels; ++c)
+    if (colour > 0.01f)
+        applyColour (left, right, length, swellDirection == before);
+}
+
+// The swell is replaced by its band component; both channels run in one
+// loop, as two independent filter chains.
+void ReverseSwellEngine::keepBandOnly (float* left, float* right, int length, float coeffHigh, float coeffLow) noexcept
+{
+    float highL = 0.0f, lowL = 0.0f, highR = 0.0f, lowR = 0.0f;
+    if (right == nullptr)
     {
-        float* out = slot.channels[static_cast<size_t> (c)].data();
-        const auto& render = renderBuffers[static_cast<size_t> (c)];
-
-        // Curve x = 1 meets the hit: a Before swell reads the curve forwards,
-        // an After swell backwards.
         for (int k = 0; k < length; ++k)
         {
-            const float x = static_cast<float> (k) / span;
-            const float curvePosition = (swellDirection == before ? x : 1.0f - x) * 1023.0f;
-            const float source = mode == reverb ? linearRead (render, length, warpPositions[static_cast<size_t> (k)])
-                                                : render[static_cast<size_t> (k)];
-            out[k] = source * curve.read (curvePosition) * depth;
+            highL += (left[k] - highL) * coeffHigh;
+            lowL += (highL - lowL) * coeffLow;
+            left[k] = highL - lowL;
         }
+        return;
+    }
 
-        if (band.isActive())
-        {
-            band.reset();
-            for (int k = 0; k < length; ++k)
-                out[k] = band.processSample (out[k]);
-        }
-
-        if (colour > 0.01f)
-            applyColour (out, length, swellDirection == before);
+    for (int k = 0; k < length; ++k)
+    {
+        highL += (left[k] - highL) * coeffHigh;
+        highR += (right[k] - highR) * coeffHigh;
+        lowL += (highL - lowL) * coeffLow;
+        lowR += (highR - lowR) * coeffLow;
+        left[k] = highL - lowL;
+        right[k] = highR - lowR;
     }
 }
 
@@ -344,21 +396,30 @@ double ReverseSwellEngine::colourClosedCutoffHz (float colourAmount) const noexc
     return std::exp (std::log (200.0) * colourAmount + std::log (18000.0) * (1.0 - colourAmount));
 }
 
-void ReverseSwellEngine::applyColour (float* samples, int length, bool opening) const noexcept
+void ReverseSwellEngine::applyColour (float* left, float* right, int length, bool opening) const noexcept
 {
     const double nyquist = 0.49 * sampleRate;
     const auto closed = static_cast<float> (1.0 - std::exp (-twoPi * std::clamp (colourClosedCutoffHz (colour), 20.0, nyquist) / sampleRate));
     const auto open = static_cast<float> (1.0 - std::exp (-twoPi * std::min (nyquist, 18000.0) / sampleRate));
     const float span = static_cast<float> (std::max (length - 1, 1));
 
-    float g = 0.0f, s = 0.0f;
+    // Two one-poles in series whose shared coefficient moves linearly from
+    // closed to open (Before) or open to closed (After); both channels run
+    // in one loop, as independent chains.
+    float gL = 0.0f, sL = 0.0f, gR = 0.0f, sR = 0.0f;
     for (int k = 0; k < length; ++k)
     {
         const float progress = static_cast<float> (k) / span;
         const float coefficient = closed + (opening ? progress : 1.0f - progress) * (open - closed);
-        g += (samples[k] - g) * coefficient;
-        s += (g - s) * coefficient;
-        samples[k] = s;
+        gL += (left[k] - gL) * coefficient;
+        sL += (gL - sL) * coefficient;
+        left[k] = sL;
+        if (right != nullptr)
+        {
+            gR += (right[k] - gR) * coefficient;
+            sR += (gR - sR) * coefficient;
+            right[k] = sR;
+        }
     }
 }
 

@@ -118,15 +118,20 @@ public:
 
 private:
     bool isSilenced() const noexcept { return ! enabled || mix < silentMix; }
+    // `reverbRenderLength` samples of reverb are rendered first (0: the
+    // render already there serves this swell too).
     void scheduleSwell (Direction swellDirection, int position, int lookahead, const HitAudio& hit,
-                        float lengthFactor, float depth) noexcept;
+                        float lengthFactor, float depth, int reverbRenderLength) noexcept;
     int swellLength (Direction swellDirection, int lookahead, float lengthFactor) const noexcept;
+    int renderLengthFor (Direction swellDirection, int lookahead, float lengthFactor) const noexcept;
+    int captureLengthFor (int length) const noexcept;
     int slotForNewSwell() const noexcept;
     void captureHit (const HitAudio& hit, int numSamples) noexcept;
     void renderReverb (int length) noexcept;
     void computeWarpPositions (Direction swellDirection, int length, float fromSemitones, float toSemitones) noexcept;
     void shapeInto (SwellSlot& slot, Direction swellDirection, int length, float depth) noexcept;
-    void applyColour (float* samples, int length, bool opening) const noexcept;
+    static void keepBandOnly (float* left, float* right, int length, float coeffHigh, float coeffLow) noexcept;
+    void applyColour (float* left, float* right, int length, bool opening) const noexcept;
 
     SwellReverb swellReverb;
     SpectralAnalyser analyser;

@@ -132,21 +132,19 @@ void SpectralAnalyser::renderChannel (std::vector<float>& out, int channel, int 
             const auto draw = static_cast<juce::uint32> (random.nextInt());
             bins[static_cast<size_t> (j)] = (*spectrum)[static_cast<size_t> (j)] * phasors[draw >> 20];
         }
-
-        // A real signal: the negative frequencies mirror the positive ones.
-        for (int k = 1; k < numBins - 1; ++k)
-            bins[static_cast<size_t> (frameSize - k)] = std::conj (bins[static_cast<size_t> (k)]);
-        bins[0] = { 0.0f, 0.0f };
+        bins[0] = { 0.0f, 0.0f }; // no DC
         bins[static_cast<size_t> (numBins - 1)] = { (*spectrum)[static_cast<size_t> (numBins - 1)], 0.0f };
 
-        // JUCE's inverse transform is already scaled by 1 / 2048. Scaling it
-        // once more would leave short blooms below the loudness match's
-        // silence floor, though their level is set by that match anyway.
-        fft.perform (bins.data(), frame.data(), true);
+        // The real-only inverse mirrors the negative frequencies itself, so
+        // the result is the real part of the Hermitian-completed spectrum's
+        // inverse. JUCE's inverse is already scaled by 1 / 2048.
+        auto* samples = reinterpret_cast<float*> (bins.data());
+        fft.performRealOnlyInverseTransform (samples);
 
         const int count = std::min (length - hopStart, frameSize);
+        float* destination = out.data() + hopStart;
         for (int l = 0; l < count; ++l)
-            out[static_cast<size_t> (hopStart + l)] += frame[static_cast<size_t> (l)].real() * window[static_cast<size_t> (l)];
+            destination[l] += samples[l] * window[static_cast<size_t> (l)];
     }
 }
 

@@ -76,8 +76,10 @@ private:
     std::array<std::array<float, numBins>, maxChannels> magnitudes {};
     std::array<std::array<float, numBins>, maxChannels> chordMagnitudes {};
     std::array<float, numBins> shifted {};
+    // The spectrum of one hop, bins 0..1024, laid out as the real-only
+    // inverse transform takes it (2048 complex slots of room), which turns it
+    // into 2048 real samples in place.
     std::array<Complex, frameSize> bins {};
-    std::array<Complex, frameSize> frame {};
     std::array<float, 2 * frameSize> analysisWork {};
     double sampleRate = 48000.0;
     int numChannels = maxChannels;

@@ -87,34 +87,70 @@ void SwellReverb::processBlock (int channel, float* samples, int numSamples) noe
         return;
     }
 
+    // The filters' states and indices are held in locals for the loop, so
+    // that writing the output never forces them back to memory.
     auto& channelCombs = combs[static_cast<size_t> (channel)];
     auto& channelAllpasses = allpasses[static_cast<size_t> (channel)];
+
+    std::array<float*, numCombs> combLines;
+    std::array<int, numCombs> combIndex, combLength;
+    std::array<float, numCombs> combState, combFeedback, combDamping;
+    for (int i = 0; i < numCombs; ++i)
+    {
+        auto& comb = channelCombs[static_cast<size_t> (i)];
+        combLines[static_cast<size_t> (i)] = comb.line.data();
+        combIndex[static_cast<size_t> (i)] = comb.index;
+        combLength[static_cast<size_t> (i)] = static_cast<int> (comb.line.size());
+        combState[static_cast<size_t> (i)] = comb.state;
+        combFeedback[static_cast<size_t> (i)] = comb.feedback;
+        combDamping[static_cast<size_t> (i)] = comb.damping;
+    }
+
+    std::array<float*, numAllpasses> allpassLines;
+    std::array<int, numAllpasses> allpassIndex, allpassLength;
+    for (int i = 0; i < numAllpasses; ++i)
+    {
+        auto& allpass = channelAllpasses[static_cast<size_t> (i)];
+        allpassLines[static_cast<size_t> (i)] = allpass.line.data();
+        allpassIndex[static_cast<size_t> (i)] = allpass.index;
+        allpassLength[static_cast<size_t> (i)] = static_cast<int> (allpass.line.size());
+    }
 
     for (int k = 0; k < numSamples; ++k)
     {
         const float input = samples[k];
         float sum = 0.0f;
-        for (auto& comb : channelCombs)
+        for (size_t i = 0; i < numCombs; ++i)
         {
-            const float y = comb.line[static_cast<size_t> (comb.index)];
-            comb.state = comb.damping * comb.state + (1.0f - comb.damping) * y;
-            comb.line[static_cast<size_t> (comb.index)] = comb.state * comb.feedback + input;
-            if (++comb.index == static_cast<int> (comb.line.size()))
-                comb.index = 0;
+            float* line = combLines[i];
+            const int index = combIndex[i];
+            const float y = line[index];
+            combState[i] = combDamping[i] * combState[i] + (1.0f - combDamping[i]) * y;
+            line[index] = combState[i] * combFeedback[i] + input;
+            combIndex[i] = index + 1 == combLength[i] ? 0 : index + 1;
             sum += y;
         }
 
         float s = sum * 0.25f;
-        for (auto& allpass : channelAllpasses)
+        for (size_t i = 0; i < numAllpasses; ++i)
         {
-            const float b = allpass.line[static_cast<size_t> (allpass.index)];
-            allpass.line[static_cast<size_t> (allpass.index)] = b * allpassFeedback + s;
+            float* line = allpassLines[i];
+            const int index = allpassIndex[i];
+            const float b = line[index];
+            line[index] = b * allpassFeedback + s;
             s = b - s;
-            if (++allpass.index == static_cast<int> (allpass.line.size()))
-                allpass.index = 0;
+            allpassIndex[i] = index + 1 == allpassLength[i] ? 0 : index + 1;
         }
         samples[k] = s;
     }
+
+    for (int i = 0; i < numCombs; ++i)
+    {
+        channelCombs[static_cast<size_t> (i)].index = combIndex[static_cast<size_t> (i)];
+        channelCombs[static_cast<size_t> (i)].state = combState[static_cast<size_t> (i)];
+    }
+    for (int i = 0; i < numAllpasses; ++i)
+        channelAllpasses[static_cast<size_t> (i)].index = allpassIndex[static_cast<size_t> (i)];
 }
 
 int SwellReverb::getCombLength (int channel, int comb) const noexcept

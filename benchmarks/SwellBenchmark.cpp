@@ -1,0 +1,108 @@
+#include "BenchmarkSupport.h"
+#include "swell/ReverseSwellEngine.h"
+
+namespace
+{
+// One 512-sample block at 48 kHz: the time an onset's swells must fit in.
+constexpr double blockBudgetSeconds = 512.0 / benchmarkSampleRate;
+
+enum Feature
+{
+    plain = 0,
+    glide = 1,
+    band = 2,
+    colour = 4
+};
+
+// The heaviest single onset: "rsLength" 1400 ms, "dynamics" 1 and a dark hit
+// (94080 samples per swell), direction "Both", stereo, 1.5 s look-ahead.
+// Reports "block_budget": the fraction of one 512-sample block's time the
+// onset's rendering takes.
+void heaviestOnset (benchmark::State& state)
+{
+    const int mode = static_cast<int> (state.range (0));
+    const int features = static_cast<int> (state.range (1));
+
+    LookaheadDelay history;
+    history.prepare (benchmarkSampleRate, 2);
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    const auto snare = drums::synthesize (drums::Kind::snare, benchmarkSampleRate, 1);
+    for (int c = 0; c < 2; ++c)
+        block.copyFrom (c, 100, snare.data(), 412);
+
+    ReverseSwellEngine engine;
+    engine.prepare (benchmarkSampleRate, 2);
+    ReverseSwellEngine::Settings settings;
+    settings.mode = mode;
+    settings.direction = ReverseSwellEngine::both;
+    settings.lengthMs = 1400.0f;
+    settings.dynamics = 1.0f;
+    settings.pitch = (features & glide) != 0 ? 7.0f : 0.0f;
+    settings.targetLoHz = (features & band) != 0 ? 150.0f : 20.0f;
+    settings.colour = (features & colour) != 0 ? 0.6f : 0.0f;
+    engine.setParameters (settings);
+
+    // As inside processBlock, where swells are rendered.
+    juce::ScopedNoDenormals noDenormals;
+
+    for (auto _ : state)
+    {
+        engine.reset();
+        engine.trigger (100, 72000, { history, block, 355, 100 }, 1.0f, 0.0f, 1.0f);
+        benchmark::DoNotOptimize (engine.getSlots()[1].channels[0].data());
+    }
+
+    state.counters["block_budget"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockBudgetSeconds,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["swell_samples"] = engine.getSlots()[0].length + engine.getSlots()[1].length;
+}
+} // namespace
+
+BENCHMARK (heaviestOnset)
+    ->ArgNames ({ "mode", "features" })
+    ->ArgsProduct ({ { ReverseSwellEngine::reverb, ReverseSwellEngine::spectral },
+                     { plain, glide, band, colour, glide | band | colour } })
+    ->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// The transform the bloom runs once per hop and channel.
+void inverseTransform2048 (benchmark::State& state)
+{
+    juce::dsp::FFT fft (11);
+    std::vector<juce::dsp::Complex<float>> in (2048), out (2048);
+    juce::Random random (1);
+    for (auto& bin : in)
+        bin = { random.nextFloat(), random.nextFloat() };
+    for (auto _ : state)
+    {
+        fft.perform (in.data(), out.data(), true);
+        benchmark::DoNotOptimize (out.data());
+    }
+}
+} // namespace
+
+BENCHMARK (inverseTransform2048)->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+// The real-only inverse the bloom uses: half the spectrum in, real samples out.
+void realInverseTransform2048 (benchmark::State& state)
+{
+    juce::dsp::FFT fft (11);
+    std::vector<float> data (4096);
+    juce::Random random (1);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (auto& value : data)
+            value = random.nextFloat();
+        state.ResumeTiming();
+        fft.performRealOnlyInverseTransform (data.data());
+        benchmark::DoNotOptimize (data.data());
+    }
+}
+} // namespace
+
+BENCHMARK (realInverseTransform2048)->Unit (benchmark::kMicrosecond);
