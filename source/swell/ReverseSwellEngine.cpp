@@ -42,9 +42,9 @@ void ReverseSwellEngine::prepare (double newSampleRate, int channels)
     swellReverb.prepare (sampleRate, numChannels);
     swellReverb.setRoomSize (0.85f);
     swellReverb.setDamping (0.3f);
-    analyser.prepare (sampleRate, numChannels);
-
     const auto capacity = static_cast<size_t> (std::round (slotSeconds * sampleRate));
+    analyser.prepare (sampleRate, numChannels, static_cast<int> (capacity));
+
     for (auto& slot : slots)
     {
         for (auto& channel : slot.channels)

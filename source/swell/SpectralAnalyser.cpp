@@ -5,13 +5,16 @@
 
 SpectralAnalyser::SpectralAnalyser()
 {
-    prepare (sampleRate, numChannels);
+    prepare (sampleRate, numChannels, 96000);
 }
 
-void SpectralAnalyser::prepare (double newSampleRate, int channels)
+void SpectralAnalyser::prepare (double newSampleRate, int channels, int longestBloom)
 {
     sampleRate = newSampleRate;
     numChannels = std::clamp (channels, 1, maxChannels);
+    maxLength = std::max (longestBloom, 1);
+    phasesPerChannel = static_cast<size_t> ((maxLength + hopSize - 1) / hopSize) * numBins;
+    phaseIndices.assign (2 * phasesPerChannel, 0);
 
     constexpr float twoPi = 6.2831855f;
     for (int i = 0; i < frameSize; ++i)
@@ -93,14 +96,41 @@ void SpectralAnalyser::layOntoChord (const Chord& chord) noexcept
 void SpectralAnalyser::bloom (std::array<std::vector<float>, maxChannels>& render, int length, float targetRmsValue,
                               float fromSemitones, float toSemitones, const Chord& chord, juce::Random& random) noexcept
 {
+    length = std::min (length, maxLength);
     for (int c = 0; c < numChannels; ++c)
         std::fill_n (render[static_cast<size_t> (c)].begin(), length, 0.0f);
 
     layOntoChord (chord);
-    const bool glide = std::abs (fromSemitones) > 0.0001f || std::abs (toSemitones) > 0.0001f;
+    drawPhases (length, random);
 
-    for (int c = 0; c < numChannels; ++c)
-        renderChannel (render[static_cast<size_t> (c)], c, length, fromSemitones, toSemitones, glide, random);
+    const bool glide = std::abs (fromSemitones) > 0.0001f || std::abs (toSemitones) > 0.0001f;
+    const float span = static_cast<float> (std::max (length - 1, 1));
+
+    for (int hop = 0, hopStart = 0; hopStart < length; ++hop, hopStart += hopSize)
+    {
+        const float semitones = static_cast<float> (hopStart) / span * (toSemitones - fromSemitones) + fromSemitones;
+        const int count = std::min (length - hopStart, frameSize);
+
+        if (numChannels == 2)
+        {
+            synthesiseHopPair (hop, glide, semitones);
+            const float* pair = reinterpret_cast<const float*> (frame.data());
+            float* left = render[0].data() + hopStart;
+            float* right = render[1].data() + hopStart;
+            for (int l = 0; l < count; ++l)
+            {
+                left[l] += pair[2 * l] * window[static_cast<size_t> (l)];
+                right[l] += pair[2 * l + 1] * window[static_cast<size_t> (l)];
+            }
+        }
+        else
+        {
+            const float* samples = synthesiseHop (hop, glide, semitones);
+            float* destination = render[0].data() + hopStart;
+            for (int l = 0; l < count; ++l)
+                destination[l] += samples[l] * window[static_cast<size_t> (l)];
+        }
+    }
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -109,50 +139,122 @@ void SpectralAnalyser::bloom (std::array<std::vector<float>, maxChannels>& rende
     }
 }
 
-void SpectralAnalyser::renderChannel (std::vector<float>& out, int channel, int length, float fromSemitones,
-                                      float toSemitones, bool glide, juce::Random& random) noexcept
+// Every hop takes 1025 phases per channel, channel 0's hops first; they are
+// drawn up front so that the two channels can then be synthesised together.
+void SpectralAnalyser::drawPhases (int length, juce::Random& random) noexcept
+{
+    const int hops = (length + hopSize - 1) / hopSize;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* indices = phaseIndices.data() + static_cast<size_t> (c) * phasesPerChannel;
+        for (int i = 0; i < hops * numBins; ++i)
+            indices[i] = static_cast<std::uint16_t> (static_cast<juce::uint32> (random.nextInt()) >> 20);
+    }
+}
+
+const std::array<float, SpectralAnalyser::numBins>& SpectralAnalyser::hopSpectrum (int channel, bool glide,
+                                                                                     float semitones) noexcept
 {
     const auto& chordSpectrum = chordMagnitudes[static_cast<size_t> (channel)];
-    const float span = static_cast<float> (std::max (length - 1, 1));
+    if (! glide)
+        return chordSpectrum;
 
-    for (int hopStart = 0; hopStart < length; hopStart += hopSize)
+    const float stretch = std::pow (2.0f, semitones / 12.0f);
+    for (int j = 0; j < numBins; ++j)
+        shifted[static_cast<size_t> (j)] = readBin (chordSpectrum, static_cast<float> (j) / stretch);
+    return shifted;
+}
+
+const float* SpectralAnalyser::synthesiseHop (int hop, bool glide, float semitones) noexcept
+{
+    const auto& spectrum = hopSpectrum (0, glide, semitones);
+    const auto* indices = phaseIndices.data() + static_cast<size_t> (hop) * numBins;
+
+    float* half = reinterpret_cast<float*> (bins.data());
+    const float* phasorValues = reinterpret_cast<const float*> (phasors.data());
+    for (int j = 0; j < numBins; ++j)
     {
-        const std::array<float, numBins>* spectrum = &chordSpectrum;
-        if (glide)
-        {
-            const float semitones = static_cast<float> (hopStart) / span * (toSemitones - fromSemitones) + fromSemitones;
-            const float stretch = std::pow (2.0f, semitones / 12.0f);
-            for (int j = 0; j < numBins; ++j)
-                shifted[static_cast<size_t> (j)] = readBin (chordSpectrum, static_cast<float> (j) / stretch);
-            spectrum = &shifted;
-        }
+        const float magnitude = spectrum[static_cast<size_t> (j)];
+        const int k = indices[j];
+        half[2 * j] = magnitude * phasorValues[2 * k];
+        half[2 * j + 1] = magnitude * phasorValues[2 * k + 1];
+    }
+    half[0] = half[1] = 0.0f; // no DC
+    half[2 * (numBins - 1)] = spectrum[static_cast<size_t> (numBins - 1)];
+    half[2 * (numBins - 1) + 1] = 0.0f;
+
+    // The real-only inverse mirrors the negative frequencies itself: the
+    // result is the inverse of the Hermitian-completed spectrum. JUCE's
+    // inverse is already scaled by 1 / 2048.
+    auto* samples = reinterpret_cast<float*> (bins.data());
+    fft.performRealOnlyInverseTransform (samples);
+    return samples;
+}
+
+// Two real signals from one complex inverse: with both spectra Hermitian,
+// the inverse of X0 + i X1 is x0 + i x1, so the real part is channel 0 and the
+// imaginary part channel 1.
+void SpectralAnalyser::synthesiseHopPair (int hop, bool glide, float semitones) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& spectrum = hopSpectrum (c, glide, semitones);
+        const auto* indices = phaseIndices.data() + static_cast<size_t> (c) * phasesPerChannel + static_cast<size_t> (hop) * numBins;
+        float* half = reinterpret_cast<float*> (c == 0 ? bins.data() : pairedBins.data());
+        const float* phasorValues = reinterpret_cast<const float*> (phasors.data());
 
         for (int j = 0; j < numBins; ++j)
         {
-            const auto draw = static_cast<juce::uint32> (random.nextInt());
-            bins[static_cast<size_t> (j)] = (*spectrum)[static_cast<size_t> (j)] * phasors[draw >> 20];
+            const float magnitude = spectrum[static_cast<size_t> (j)];
+            const int k = indices[j];
+            half[2 * j] = magnitude * phasorValues[2 * k];
+            half[2 * j + 1] = magnitude * phasorValues[2 * k + 1];
         }
-        bins[0] = { 0.0f, 0.0f }; // no DC
-        bins[static_cast<size_t> (numBins - 1)] = { (*spectrum)[static_cast<size_t> (numBins - 1)], 0.0f };
-
-        // The real-only inverse mirrors the negative frequencies itself, so
-        // the result is the real part of the Hermitian-completed spectrum's
-        // inverse. JUCE's inverse is already scaled by 1 / 2048.
-        auto* samples = reinterpret_cast<float*> (bins.data());
-        fft.performRealOnlyInverseTransform (samples);
-
-        const int count = std::min (length - hopStart, frameSize);
-        float* destination = out.data() + hopStart;
-        for (int l = 0; l < count; ++l)
-            destination[l] += samples[l] * window[static_cast<size_t> (l)];
+        half[0] = half[1] = 0.0f; // no DC
+        half[2 * (numBins - 1)] = spectrum[static_cast<size_t> (numBins - 1)];
+        half[2 * (numBins - 1) + 1] = 0.0f;
     }
+
+    // X0 + i X1, written out on the interleaved floats (complex arithmetic
+    // through std::complex is slow here); the mirrored half of each spectrum
+    // is its conjugate, so there the sum is conj (X0) + i conj (X1).
+    const float* x0 = reinterpret_cast<const float*> (bins.data());
+    const float* x1 = reinterpret_cast<const float*> (pairedBins.data());
+    float* z = reinterpret_cast<float*> (spectrumPair.data());
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const float re0 = x0[2 * k], im0 = x0[2 * k + 1];
+        const float re1 = x1[2 * k], im1 = x1[2 * k + 1];
+        z[2 * k] = re0 - im1;
+        z[2 * k + 1] = im0 + re1;
+    }
+    for (int k = 1; k < numBins - 1; ++k)
+    {
+        const float re0 = x0[2 * k], im0 = x0[2 * k + 1];
+        const float re1 = x1[2 * k], im1 = x1[2 * k + 1];
+        z[2 * (frameSize - k)] = re0 + im1;
+        z[2 * (frameSize - k) + 1] = re1 - im0;
+    }
+
+    fft.perform (spectrumPair.data(), frame.data(), true);
 }
 
 void SpectralAnalyser::matchLoudness (std::vector<float>& out, int length, float targetRmsValue) noexcept
 {
-    double sumOfSquares = 0.0;
-    for (int k = 0; k < length; ++k)
-        sumOfSquares += static_cast<double> (out[static_cast<size_t> (k)]) * out[static_cast<size_t> (k)];
+    // Four running sums instead of one, so the additions need not wait for
+    // each other; in double precision the order makes no audible difference.
+    std::array<double, 4> sums {};
+    int index = 0;
+    for (; index + 4 <= length; index += 4)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const double x = out[static_cast<size_t> (index + lane)];
+            sums[static_cast<size_t> (lane)] += x * x;
+        }
+    for (; index < length; ++index)
+        sums[0] += static_cast<double> (out[static_cast<size_t> (index)]) * out[static_cast<size_t> (index)];
+    const double sumOfSquares = (sums[0] + sums[1]) + (sums[2] + sums[3]);
 
     const auto rms = static_cast<float> (std::sqrt (sumOfSquares / std::max (length, 1)));
     const float gain = rms > 1.0e-9f ? targetRmsValue / rms : 0.0f;

@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cstdint>
 #include <complex>
 #include <vector>
 
@@ -33,7 +34,8 @@ public:
 
     SpectralAnalyser();
 
-    void prepare (double newSampleRate, int channels);
+    // `longestBloom` is the most samples a bloom may be asked for.
+    void prepare (double newSampleRate, int channels, int longestBloom);
 
     // Fills the captured spectrum from the first 2048 samples of each
     // channel's capture (K samples each).
@@ -65,8 +67,10 @@ private:
     using Complex = juce::dsp::Complex<float>;
 
     void layOntoChord (const Chord& chord) noexcept;
-    void renderChannel (std::vector<float>& out, int channel, int length, float fromSemitones, float toSemitones,
-                        bool glide, juce::Random& random) noexcept;
+    void drawPhases (int length, juce::Random& random) noexcept;
+    const std::array<float, numBins>& hopSpectrum (int channel, bool glide, float semitones) noexcept;
+    const float* synthesiseHop (int hop, bool glide, float semitones) noexcept;
+    void synthesiseHopPair (int hop, bool glide, float semitones) noexcept;
     static void matchLoudness (std::vector<float>& out, int length, float targetRms) noexcept;
     static void fadeEdges (std::vector<float>& out, int length) noexcept;
 
@@ -80,7 +84,13 @@ private:
     // inverse transform takes it (2048 complex slots of room), which turns it
     // into 2048 real samples in place.
     std::array<Complex, frameSize> bins {};
+    std::array<Complex, numBins> pairedBins {};
+    std::array<Complex, frameSize> spectrumPair {};
+    std::array<Complex, frameSize> frame {};
     std::array<float, 2 * frameSize> analysisWork {};
+    std::vector<std::uint16_t> phaseIndices; // per channel, per hop, per bin
+    size_t phasesPerChannel = 0;
+    int maxLength = 1;
     double sampleRate = 48000.0;
     int numChannels = maxChannels;
 };

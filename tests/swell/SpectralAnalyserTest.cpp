@@ -49,7 +49,7 @@ SpectralAnalyser::Chord chordOf (std::initializer_list<float> intervals)
 TEST (SpectralAnalyser, TheBloomHasTheCapturesLoudness)
 {
     SpectralAnalyser analyser;
-    analyser.prepare (48000.0, 2);
+    analyser.prepare (48000.0, 2, 96000);
     const auto capture = capturedSnare (2880);
     const auto target = static_cast<float> (analyser.targetRms (capture, 2880));
 
@@ -132,7 +132,7 @@ TEST (SpectralAnalyser, ChordNotesAreStretchedCopiesOfTheCapturedSpectrum)
 TEST (SpectralAnalyser, AMonoAnalyserMirrorsItsSpectrumAndRendersOneChannel)
 {
     SpectralAnalyser analyser;
-    analyser.prepare (48000.0, 1);
+    analyser.prepare (48000.0, 1, 96000);
     const auto capture = capturedSnare (2880);
     analyser.analyse (capture, 2880);
     EXPECT_EQ (analyser.getMagnitudes (1), analyser.getMagnitudes (0));
