@@ -2,6 +2,8 @@
 
 #include "processor/ParameterIds.h"
 #include "processor/ParameterLayout.h"
+#include "state/FactoryPresets.h"
+#include "state/StateConversion.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -9,7 +11,7 @@ namespace
 {
 // The parameter tree's own type. The saved document uses a different root
 // type, which is what lets a restore tell the two apart.
-const juce::Identifier parameterTreeType { "Parameters" };
+const juce::Identifier& parameterTreeType = StateConversion::parametersType;
 
 float largestMagnitude (const juce::AudioBuffer<float>& buffer) noexcept
 {
@@ -250,15 +252,129 @@ juce::AudioProcessorEditor* OrvaAudioProcessor::createEditor()
 
 void OrvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters.copyState().createXml())
+    using namespace StateConversion;
+
+    juce::ValueTree document (documentType);
+    document.appendChild (parameters.copyState(), nullptr);
+
+    juce::ValueTree curves (curvesType);
+    curves.setProperty (rsPointsProperty, pointsToString (rsPoints), nullptr);
+    curves.setProperty (vsPointsProperty, pointsToString (vsPoints), nullptr);
+    document.appendChild (curves, nullptr);
+
+    if (auto xml = document.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void OrvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameterTreeType))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    using namespace StateConversion;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    // A bare parameter tree, as hosts may hand back: parameters only.
+    if (tree.hasType (parametersType))
+    {
+        parameters.replaceState (tree);
+        return;
+    }
+
+    if (! tree.hasType (documentType))
+        return;
+
+    for (const auto& child : tree)
+    {
+        if (child.hasType (parametersType))
+        {
+            parameters.replaceState (child.createCopy());
+        }
+        else if (child.hasType (curvesType))
+        {
+            rsPoints = parsePoints (child.getProperty (rsPointsProperty).toString());
+            vsPoints = parsePoints (child.getProperty (vsPointsProperty).toString());
+        }
+    }
+
+    curveVersion.fetch_add (1);
+}
+
+//==============================================================================
+namespace
+{
+// Sets one parameter as a user edit would, inside its own gesture; a
+// parameter that is missing or of another kind is skipped.
+template <typename Kind>
+void setAsEdit (juce::AudioProcessorValueTreeState& tree, const char* id, float plainValue)
+{
+    auto* parameter = dynamic_cast<Kind*> (tree.getParameter (id));
+    if (parameter == nullptr)
+        return;
+
+    float normalised = 0.0f;
+    if constexpr (std::is_same_v<Kind, juce::AudioParameterBool>)
+        normalised = plainValue > 0.5f ? 1.0f : 0.0f;
+    else
+        normalised = parameter->convertTo0to1 (parameter->getNormalisableRange().snapToLegalValue (plainValue));
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (normalised);
+    parameter->endChangeGesture();
+}
+} // namespace
+
+void OrvaAudioProcessor::applyFactoryPreset (int index)
+{
+    if (index < 0 || index >= numFactoryPresets)
+        return;
+
+    namespace ids = ParameterIds;
+    using Float = juce::AudioParameterFloat;
+    using Choice = juce::AudioParameterChoice;
+    using Bool = juce::AudioParameterBool;
+    const auto& preset = factoryPresets()[static_cast<size_t> (index)];
+    auto& tree = parameters;
+
+    setAsEdit<Float> (tree, ids::threshold, preset.threshold);
+    setAsEdit<Float> (tree, ids::sensitivity, preset.sensitivity);
+    setAsEdit<Float> (tree, ids::minInterval, preset.minInterval);
+    setAsEdit<Float> (tree, ids::loHz, preset.loHz);
+    setAsEdit<Float> (tree, ids::hiHz, preset.hiHz);
+    setAsEdit<Float> (tree, ids::dynamics, preset.dynamics);
+
+    // Every preset starts from the same neutral swell and full-range bands.
+    setAsEdit<Float> (tree, ids::rsLoHz, 20.0f);
+    setAsEdit<Float> (tree, ids::rsHiHz, 20000.0f);
+    setAsEdit<Float> (tree, ids::vsLoHz, 20.0f);
+    setAsEdit<Float> (tree, ids::vsHiHz, 20000.0f);
+    setAsEdit<Float> (tree, ids::knee, 0.0f);
+    setAsEdit<Choice> (tree, ids::rsMode, 0.0f);
+    setAsEdit<Float> (tree, ids::rsColor, 0.0f);
+    setAsEdit<Choice> (tree, ids::rsHarmony, 0.0f);
+    setAsEdit<Choice> (tree, ids::rsDirection, 0.0f);
+    setAsEdit<Float> (tree, ids::rsPitch, 0.0f);
+
+    setAsEdit<Bool> (tree, ids::rsEnable, preset.rsEnable ? 1.0f : 0.0f);
+    setAsEdit<Choice> (tree, ids::rsPreset, static_cast<float> (preset.rsPreset));
+    setAsEdit<Float> (tree, ids::rsLength, preset.rsLength);
+    setAsEdit<Float> (tree, ids::rsReverb, preset.rsReverb);
+    setAsEdit<Float> (tree, ids::rsMix, preset.rsMix);
+    setAsEdit<Bool> (tree, ids::vsEnable, preset.vsEnable ? 1.0f : 0.0f);
+    setAsEdit<Choice> (tree, ids::vsPreset, static_cast<float> (preset.vsPreset));
+    setAsEdit<Float> (tree, ids::vsLength, preset.vsLength);
+    setAsEdit<Float> (tree, ids::vsIntensity, preset.vsIntensity);
+    setAsEdit<Float> (tree, ids::vsMix, preset.vsMix);
+    setAsEdit<Float> (tree, ids::outputGain, preset.outputGain);
+
+    rsPoints = preset.rsPoints;
+    vsPoints = preset.vsPoints;
+    currentPreset = index;
+    curveVersion.fetch_add (1);
 }
 
 //==============================================================================

@@ -62,6 +62,11 @@ public:
     // Message thread: hands a table drawn in the editor (editor units) to the
     // module's engine, which plays it from its next block on.
     void pushCurveToEngine (CurveModule module, const CurveTable& editorTable) noexcept;
+
+    // Message thread: sets the parameters and both curves of a factory preset,
+    // each parameter inside its own change gesture. Other indices do nothing.
+    void applyFactoryPreset (int index);
+    int getCurrentPreset() const noexcept { return currentPreset; }
     bool isNoteHeld (int noteNumber) const noexcept { return heldNotes[static_cast<size_t> (noteNumber)]; }
 
     // Look-ahead in seconds for a "latencyMode" index.
@@ -101,6 +106,7 @@ private:
     VolumeShapeEngine volumeShapeEngine;
     ReverseSwellEngine reverseSwellEngine;
     std::array<bool, 128> heldNotes {};
+    int currentPreset = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaAudioProcessor)
 };

@@ -1,0 +1,57 @@
+#include "state/StateConversion.h"
+
+#include <cmath>
+
+namespace StateConversion
+{
+juce::String pointsToString (const CurvePoints& points)
+{
+    juce::String text;
+    for (const auto& point : points)
+    {
+        if (text.isNotEmpty())
+            text << ";";
+        text << juce::String (point.x, 4) << "," << juce::String (point.y, 4);
+    }
+    return text;
+}
+
+CurvePoints parsePoints (const juce::String& text)
+{
+    CurvePoints points;
+    if (text.isEmpty())
+        return points;
+
+    // Pieces are cut by hand rather than through a token array, so that a
+    // long list costs one pass and no array of strings.
+    auto pieceStart = text.getCharPointer();
+    while (true)
+    {
+        auto pieceEnd = pieceStart;
+        int commas = 0;
+        auto comma = pieceStart;
+        while (! pieceEnd.isEmpty() && *pieceEnd != ';')
+        {
+            if (*pieceEnd == ',')
+            {
+                ++commas;
+                comma = pieceEnd;
+            }
+            ++pieceEnd;
+        }
+
+        if (commas == 1)
+        {
+            const auto x = static_cast<float> (juce::String (pieceStart, comma).getDoubleValue());
+            const auto y = static_cast<float> (juce::String (comma + 1, pieceEnd).getDoubleValue());
+            if (std::isfinite (x) && std::isfinite (y))
+                points.push_back ({ x, y });
+        }
+
+        if (pieceEnd.isEmpty())
+            break;
+        pieceStart = pieceEnd + 1;
+    }
+    return points;
+}
+} // namespace StateConversion

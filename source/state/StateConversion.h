@@ -1,0 +1,26 @@
+#pragma once
+
+#include "shape/EnvelopeCurve.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+// The saved state's document and the text form of a drawn curve.
+//
+// A saved state is outside input: a damaged or crafted project file reaches
+// these functions, so every reader here accepts any bytes.
+namespace StateConversion
+{
+inline const juce::Identifier documentType { "OrvaState" };
+inline const juce::Identifier parametersType { "Parameters" };
+inline const juce::Identifier curvesType { "CustomCurves" };
+inline const juce::Identifier rsPointsProperty { "rsPoints" };
+inline const juce::Identifier vsPointsProperty { "vsPoints" };
+
+// "x,y;x,y;..." with four decimals per number; an empty list is "".
+juce::String pointsToString (const CurvePoints& points);
+
+// Reads the text back in order. A piece without exactly two comma-separated
+// numbers, or with a number that is not finite, is skipped; unreadable
+// number text reads as 0. Nothing is sorted or clamped.
+CurvePoints parsePoints (const juce::String& text);
+} // namespace StateConversion
