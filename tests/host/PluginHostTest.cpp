@@ -256,5 +256,63 @@ TEST_P (HostedOrva, StateSavedByOneInstanceRestoresAnother)
     EXPECT_EQ (savedAgain, saved) << "a restored state reads back byte for byte";
 }
 
+// JUCE's VST3 host keeps a plug-in's state as an XML document holding the
+// component's own state in base64; the component state is Orva's saved state
+// followed by the wrapper's private section.
+juce::MemoryBlock asVst3HostState (const juce::MemoryBlock& orvaState)
+{
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (orvaState.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (hostState, block);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> orvaDocumentIn (const juce::MemoryBlock& hostState)
+{
+    const auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    if (hostXml == nullptr || hostXml->getChildByName ("IComponent") == nullptr)
+        return {};
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (hostXml->getChildByName ("IComponent")->getAllSubText());
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), static_cast<int> (component.getSize()));
+}
+
+TEST_P (HostedOrva, DrawnCurvesTravelWithTheStateThroughTheHost)
+{
+    if (GetParam().name != juce::String ("VST3"))
+        GTEST_SKIP() << "JUCE's LV2 host keeps state in its own text form; the parameter round trip covers LV2";
+
+    // A project saved with drawn curves, as the product writes it.
+    const juce::String document = "<OrvaState><Parameters><PARAM id=\"threshold\" value=\"-31.5\"/></Parameters>"
+                                  "<CustomCurves rsPoints=\"0.0000,0.0000;0.4000,0.2500;1.0000,1.0000\" "
+                                  "vsPoints=\"0.0000,0.5000;0.5000,0.1000;1.0000,0.5000\"/></OrvaState>";
+    juce::MemoryBlock project;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (document), project);
+
+    const auto hostProject = asVst3HostState (project);
+    plugin->setStateInformation (hostProject.getData(), static_cast<int> (hostProject.getSize()));
+    processSilence (*plugin);
+    pumpMessages();
+    EXPECT_EQ (parameterNamed (*plugin, "Threshold")->getCurrentValueAsText(), "-31.5");
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    const auto xml = orvaDocumentIn (saved);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "OrvaState");
+    const auto* curves = xml->getChildByName ("CustomCurves");
+    ASSERT_NE (curves, nullptr);
+    EXPECT_EQ (curves->getStringAttribute ("rsPoints"), "0.0000,0.0000;0.4000,0.2500;1.0000,1.0000");
+    EXPECT_EQ (curves->getStringAttribute ("vsPoints"), "0.0000,0.5000;0.5000,0.1000;1.0000,0.5000");
+
+    auto reopened = load();
+    ASSERT_NE (reopened, nullptr);
+    reopened->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    juce::MemoryBlock savedAgain;
+    reopened->getStateInformation (savedAgain);
+    EXPECT_EQ (savedAgain, saved);
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostedOrva, testing::Values (vst3, lv2),
                           [] (const testing::TestParamInfo<Format>& param) { return std::string (param.param.name); });
