@@ -270,7 +270,7 @@ void OrvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     using namespace StateConversion;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readDocument (data, sizeInBytes);
     if (xml == nullptr)
         return;
 

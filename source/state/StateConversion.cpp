@@ -4,6 +4,27 @@
 
 namespace StateConversion
 {
+std::unique_ptr<juce::XmlElement> readDocument (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 envelopeMagic = 0x21324356; // "VC2!"
+    constexpr int headerBytes = 8;
+
+    if (data == nullptr || sizeInBytes <= headerBytes
+        || juce::ByteOrder::littleEndianInt (data) != envelopeMagic)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto declaredLength = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (declaredLength <= 0)
+        return {};
+
+    const int available = std::min (sizeInBytes - headerBytes, declaredLength);
+    if (! juce::CharPointer_UTF8::isValidString (bytes + headerBytes, available))
+        return {};
+
+    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+}
+
 juce::String pointsToString (const CurvePoints& points)
 {
     juce::String text;

@@ -2,6 +2,7 @@
 
 #include "shape/EnvelopeCurve.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 // The saved state's document and the text form of a drawn curve.
@@ -15,6 +16,12 @@ inline const juce::Identifier parametersType { "Parameters" };
 inline const juce::Identifier curvesType { "CustomCurves" };
 inline const juce::Identifier rsPointsProperty { "rsPoints" };
 inline const juce::Identifier vsPointsProperty { "vsPoints" };
+
+// The document inside the framework's binary envelope ("VC2!", length, XML
+// text, zero byte), or nothing when the bytes do not hold one. Text that is
+// not valid UTF-8 counts as unreadable: JUCE's XML parser would read past the
+// end of such text.
+std::unique_ptr<juce::XmlElement> readDocument (const void* data, int sizeInBytes);
 
 // "x,y;x,y;..." with four decimals per number; an empty list is "".
 juce::String pointsToString (const CurvePoints& points);

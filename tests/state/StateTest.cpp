@@ -169,6 +169,11 @@ TEST (SavedState, OddOrDamagedStatesChangeOnlyWhatTheyHold)
     const auto good = stateOf (reference);
     const std::string goodBytes (static_cast<const char*> (good.getData()), good.getSize());
 
+    // Valid in every way but one byte that is not UTF-8 (JUCE's parser would
+    // read past the text's end on it).
+    std::string invalidText = goodBytes;
+    invalidText[60] = static_cast<char> (0xff);
+
     std::string longerLength = goodBytes;
     longerLength[4] = static_cast<char> (static_cast<unsigned char> (longerLength[4]) + 100);
 
@@ -199,6 +204,7 @@ TEST (SavedState, OddOrDamagedStatesChangeOnlyWhatTheyHold)
         { "a bare parameter tree", asBytes (envelope (bareParameters)), false, 0, -24.0f, 0.75f, {}, {} },
         { "another root", asBytes (envelope (otherRoot)), false, 0, -24.0f, 0.0f, {}, {} },
         { "not XML", std::string ("VC2!\x05\0\0\0hello\0", 14), false, 0, -24.0f, 0.0f, {}, {} },
+        { "text that is not UTF-8", invalidText, false, 0, -24.0f, 0.0f, {}, {} },
         { "non-finite points", asBytes (envelope (oddPoints)), true, 1, -24.0f, 0.0f,
           { { 0.2f, 0.3f }, { 1.5f, -3.0f }, { 0.0f, 1.0f } }, { { 0.4f, 0.5f } } },
     };

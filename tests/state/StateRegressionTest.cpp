@@ -1,0 +1,43 @@
+#include "processor/OrvaAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// Every file in tests/state/regressions is a state that once troubled the
+// reader (found by the fuzzer or made by hand): each must load without harm
+// and leave the plug-in producing finite audio.
+TEST (StateRegressions, EachKeptInputLoadsAndTheAudioStaysFinite)
+{
+    const juce::File folder (ORVA_STATE_REGRESSIONS);
+    const auto inputs = folder.findChildFiles (juce::File::findFiles, false);
+    ASSERT_FALSE (inputs.isEmpty()) << folder.getFullPathName();
+
+    for (const auto& input : inputs)
+    {
+        SCOPED_TRACE (input.getFileName());
+        juce::MemoryBlock data;
+        ASSERT_TRUE (input.loadFileAsData (data));
+
+        OrvaAudioProcessor processor;
+        processor.prepareToPlay (48000.0, 512);
+        processor.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
+        for (auto module : { CurveModule::reverseSwell, CurveModule::volumeShape })
+            processor.pushCurveToEngine (module, rebuildTable (module == CurveModule::reverseSwell ? processor.rsPoints
+                                                                                                 : processor.vsPoints));
+
+        juce::AudioBuffer<float> buffer (2, 4800);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 4800; ++i)
+                buffer.setSample (c, i, i % 2400 < 10 ? 0.9f : 0.0f);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 20; ++block)
+            processor.processBlock (buffer, midi);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 4800; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+        for (float value : processor.getCurve (CurveModule::volumeShape).getTable())
+            ASSERT_TRUE (value >= 0.0f && value <= 2.0f);
+    }
+}
