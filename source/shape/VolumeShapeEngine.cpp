@@ -42,29 +42,6 @@ int VolumeShapeEngine::eventLength (float brightness) const noexcept
     return std::max (1, static_cast<int> (samples));
 }
 
-int VolumeShapeEngine::slotForNewEvent() const noexcept
-{
-    for (int i = 0; i < maxEvents; ++i)
-        if (events[static_cast<size_t> (i)].isFree())
-            return i;
-
-    // All busy: the event with the most still to go gives way.
-    int chosen = 0;
-    long long mostRemaining = -1;
-    for (int i = 0; i < maxEvents; ++i)
-    {
-        const auto& event = events[static_cast<size_t> (i)];
-        const long long remaining = event.active ? static_cast<long long> (event.length) - event.progress
-                                                 : static_cast<long long> (event.startDelay);
-        if (remaining > mostRemaining)
-        {
-            mostRemaining = remaining;
-            chosen = i;
-        }
-    }
-    return chosen;
-}
-
 void VolumeShapeEngine::trigger (int position, int lookahead, float level, float brightness, float strength) noexcept
 {
     if (isSilenced())
@@ -73,7 +50,7 @@ void VolumeShapeEngine::trigger (int position, int lookahead, float level, float
     if (probability < 1.0f && ! (random.nextFloat() < probability))
         return;
 
-    auto& event = events[static_cast<size_t> (slotForNewEvent())];
+    auto& event = events[static_cast<size_t> (EventPool::slotForNew (events))];
     event.active = false;
     event.startDelay = position + lookahead;
     event.progress = 0;
@@ -97,15 +74,7 @@ void VolumeShapeEngine::process (juce::AudioBuffer<float>& buffer) noexcept
 
     if (isSilenced())
     {
-        // Sounding events end here; waiting ones keep their place in time
-        // and start together when the module comes back.
-        for (auto& event : events)
-        {
-            if (event.active)
-                event.release();
-            else if (event.startDelay != ShapeEvent::freeSlot)
-                event.startDelay = std::max (event.startDelay - numSamples, 0);
-        }
+        EventPool::holdWhileSilenced (events, numSamples);
         return;
     }
 
@@ -122,21 +91,9 @@ void VolumeShapeEngine::processChunk (juce::AudioBuffer<float>& buffer, int star
 
     for (auto& event : events)
     {
-        if (event.isFree())
+        int i = EventPool::startInBlock (event, numSamples);
+        if (i < 0)
             continue;
-
-        if (! event.active)
-        {
-            if (event.startDelay >= numSamples)
-            {
-                event.startDelay -= numSamples;
-                continue;
-            }
-            event.active = true;
-        }
-
-        int i = std::max (event.startDelay, 0);
-        event.startDelay = 0;
 
         const float length = static_cast<float> (event.length);
         for (; i < numSamples && event.progress < event.length; ++i, ++event.progress)

@@ -2,18 +2,18 @@
 
 #include "shape/BandFilter.h"
 #include "shape/EnvelopeCurve.h"
+#include "shape/EventPool.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <array>
-#include <climits>
 
 // One gain envelope in flight: pending until its start falls inside a block,
 // then active until its last sample has been applied.
 struct ShapeEvent
 {
-    static constexpr int freeSlot = INT_MAX;
+    static constexpr int freeSlot = EventPool::freeSlot;
 
     bool active = false;
     int startDelay = freeSlot;
@@ -22,6 +22,7 @@ struct ShapeEvent
     float depth = 1.0f;
 
     bool isFree() const noexcept { return ! active && startDelay == freeSlot; }
+    long long remaining() const noexcept { return active ? static_cast<long long> (length) - progress : startDelay; }
     void release() noexcept
     {
         active = false;
@@ -77,7 +78,6 @@ private:
 
     bool isSilenced() const noexcept { return ! enabled || mix < silentMix; }
     int eventLength (float brightness) const noexcept;
-    int slotForNewEvent() const noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
 
     EnvelopeCurve curve { CurveModule::volumeShape };

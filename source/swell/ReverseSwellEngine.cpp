@@ -169,35 +169,13 @@ int ReverseSwellEngine::swellLength (Direction swellDirection, int lookahead, fl
     return length;
 }
 
-int ReverseSwellEngine::slotForNewSwell() const noexcept
-{
-    for (int i = 0; i < numSlots; ++i)
-        if (slots[static_cast<size_t> (i)].isIdle())
-            return i;
-
-    int chosen = 0;
-    long long mostRemaining = -1;
-    for (int i = 0; i < numSlots; ++i)
-    {
-        const auto& slot = slots[static_cast<size_t> (i)];
-        const long long remaining = slot.active ? static_cast<long long> (slot.length) - slot.position
-                                                : static_cast<long long> (slot.startDelay);
-        if (remaining > mostRemaining)
-        {
-            mostRemaining = remaining;
-            chosen = i;
-        }
-    }
-    return chosen;
-}
-
 void ReverseSwellEngine::scheduleSwell (Direction swellDirection, int position, int lookahead, const HitAudio& hit,
                                         float lengthFactor, float depth, int reverbRenderLength) noexcept
 {
     const int length = swellLength (swellDirection, lookahead, lengthFactor);
     const int captured = captureLengthFor (length);
 
-    auto& slot = slots[static_cast<size_t> (slotForNewSwell())];
+    auto& slot = slots[static_cast<size_t> (EventPool::slotForNew (slots))];
     slot.active = false;
     slot.length = std::min (slot.capacity, length);
     slot.position = 0;
@@ -430,13 +408,7 @@ void ReverseSwellEngine::mixInto (juce::AudioBuffer<float>& buffer) noexcept
 
     if (isSilenced())
     {
-        for (auto& slot : slots)
-        {
-            if (slot.active)
-                slot.release();
-            else if (slot.startDelay != SwellSlot::idle)
-                slot.startDelay = std::max (slot.startDelay - numSamples, 0);
-        }
+        EventPool::holdWhileSilenced (slots, numSamples);
         return;
     }
 
@@ -444,21 +416,10 @@ void ReverseSwellEngine::mixInto (juce::AudioBuffer<float>& buffer) noexcept
 
     for (auto& slot : slots)
     {
-        if (slot.isIdle())
+        const int start = EventPool::startInBlock (slot, numSamples);
+        if (start < 0)
             continue;
 
-        if (! slot.active)
-        {
-            if (slot.startDelay >= numSamples)
-            {
-                slot.startDelay -= numSamples;
-                continue;
-            }
-            slot.active = true;
-        }
-
-        const int start = std::max (slot.startDelay, 0);
-        slot.startDelay = 0;
         const int count = std::max (std::min (slot.length - slot.position, numSamples - start), 0);
 
         for (int c = 0; c < channelsUsed; ++c)

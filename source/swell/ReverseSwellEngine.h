@@ -2,6 +2,7 @@
 
 #include "processor/LookaheadDelay.h"
 #include "shape/EnvelopeCurve.h"
+#include "shape/EventPool.h"
 #include "swell/SpectralAnalyser.h"
 #include "swell/SwellReverb.h"
 
@@ -9,13 +10,12 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
-#include <climits>
 #include <vector>
 
 // One finished swell waiting for, or in, playback.
 struct SwellSlot
 {
-    static constexpr int idle = INT_MAX;
+    static constexpr int idle = EventPool::freeSlot;
 
     bool active = false;
     int startDelay = idle;
@@ -24,7 +24,8 @@ struct SwellSlot
     int capacity = 0;
     std::array<std::vector<float>, 2> channels;
 
-    bool isIdle() const noexcept { return ! active && startDelay == idle; }
+    bool isFree() const noexcept { return ! active && startDelay == idle; }
+    long long remaining() const noexcept { return active ? static_cast<long long> (length) - position : startDelay; }
     void release() noexcept
     {
         active = false;
@@ -125,7 +126,6 @@ private:
     int swellLength (Direction swellDirection, int lookahead, float lengthFactor) const noexcept;
     int renderLengthFor (Direction swellDirection, int lookahead, float lengthFactor) const noexcept;
     int captureLengthFor (int length) const noexcept;
-    int slotForNewSwell() const noexcept;
     void captureHit (const HitAudio& hit, int numSamples) noexcept;
     void renderReverb (int length) noexcept;
     void computeWarpPositions (Direction swellDirection, int length, float fromSemitones, float toSemitones) noexcept;

@@ -165,12 +165,11 @@ const std::array<float, SpectralAnalyser::numBins>& SpectralAnalyser::hopSpectru
     return shifted;
 }
 
-const float* SpectralAnalyser::synthesiseHop (int hop, bool glide, float semitones) noexcept
+// Bins 0..1024 of one hop as interleaved re, im: each magnitude turned by its
+// drawn phase, no DC, and the Nyquist bin real.
+void SpectralAnalyser::fillHalfSpectrum (float* half, const std::array<float, numBins>& spectrum,
+                                         const std::uint16_t* indices) const noexcept
 {
-    const auto& spectrum = hopSpectrum (0, glide, semitones);
-    const auto* indices = phaseIndices.data() + static_cast<size_t> (hop) * numBins;
-
-    float* half = reinterpret_cast<float*> (bins.data());
     const float* phasorValues = reinterpret_cast<const float*> (phasors.data());
     for (int j = 0; j < numBins; ++j)
     {
@@ -179,9 +178,17 @@ const float* SpectralAnalyser::synthesiseHop (int hop, bool glide, float semiton
         half[2 * j] = magnitude * phasorValues[2 * k];
         half[2 * j + 1] = magnitude * phasorValues[2 * k + 1];
     }
-    half[0] = half[1] = 0.0f; // no DC
+    half[0] = half[1] = 0.0f;
     half[2 * (numBins - 1)] = spectrum[static_cast<size_t> (numBins - 1)];
     half[2 * (numBins - 1) + 1] = 0.0f;
+}
+
+const float* SpectralAnalyser::synthesiseHop (int hop, bool glide, float semitones) noexcept
+{
+    const auto& spectrum = hopSpectrum (0, glide, semitones);
+    const auto* indices = phaseIndices.data() + static_cast<size_t> (hop) * numBins;
+
+    fillHalfSpectrum (reinterpret_cast<float*> (bins.data()), spectrum, indices);
 
     // The real-only inverse mirrors the negative frequencies itself: the
     // result is the inverse of the Hermitian-completed spectrum. JUCE's
@@ -200,19 +207,7 @@ void SpectralAnalyser::synthesiseHopPair (int hop, bool glide, float semitones) 
     {
         const auto& spectrum = hopSpectrum (c, glide, semitones);
         const auto* indices = phaseIndices.data() + static_cast<size_t> (c) * phasesPerChannel + static_cast<size_t> (hop) * numBins;
-        float* half = reinterpret_cast<float*> (c == 0 ? bins.data() : pairedBins.data());
-        const float* phasorValues = reinterpret_cast<const float*> (phasors.data());
-
-        for (int j = 0; j < numBins; ++j)
-        {
-            const float magnitude = spectrum[static_cast<size_t> (j)];
-            const int k = indices[j];
-            half[2 * j] = magnitude * phasorValues[2 * k];
-            half[2 * j + 1] = magnitude * phasorValues[2 * k + 1];
-        }
-        half[0] = half[1] = 0.0f; // no DC
-        half[2 * (numBins - 1)] = spectrum[static_cast<size_t> (numBins - 1)];
-        half[2 * (numBins - 1) + 1] = 0.0f;
+        fillHalfSpectrum (reinterpret_cast<float*> (c == 0 ? bins.data() : pairedBins.data()), spectrum, indices);
     }
 
     // X0 + i X1, written out on the interleaved floats (complex arithmetic

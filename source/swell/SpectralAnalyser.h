@@ -69,6 +69,8 @@ private:
     void layOntoChord (const Chord& chord) noexcept;
     void drawPhases (int length, juce::Random& random) noexcept;
     const std::array<float, numBins>& hopSpectrum (int channel, bool glide, float semitones) noexcept;
+    void fillHalfSpectrum (float* half, const std::array<float, numBins>& spectrum,
+                           const std::uint16_t* indices) const noexcept;
     const float* synthesiseHop (int hop, bool glide, float semitones) noexcept;
     void synthesiseHopPair (int hop, bool glide, float semitones) noexcept;
     static void matchLoudness (std::vector<float>& out, int length, float targetRms) noexcept;

@@ -56,7 +56,7 @@ struct SwellEngine : testing::Test
     int busySlots() const
     {
         return static_cast<int> (std::count_if (engine.getSlots().begin(), engine.getSlots().end(),
-                                                [] (const SwellSlot& s) { return ! s.isIdle(); }));
+                                                [] (const SwellSlot& s) { return ! s.isFree(); }));
     }
 
     LookaheadDelay history;
