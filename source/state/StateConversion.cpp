@@ -2,6 +2,56 @@
 
 #include <cmath>
 
+namespace
+{
+// Strict UTF-8 up to the first zero byte or the end: every sequence complete,
+// continuation bytes of the form 10xxxxxx, no overlong forms, no surrogates,
+// nothing above U+10FFFF. (JUCE's own check lets broken continuation bytes
+// through, and its parser then steps past the end of the text.)
+bool isStrictUtf8 (const unsigned char* text, int numBytes) noexcept
+{
+    for (int i = 0; i < numBytes;)
+    {
+        const unsigned int lead = text[i];
+        if (lead == 0)
+            return true;
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        int extra = 0;
+        unsigned int smallest = 0;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1, smallest = 0x80;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            extra = 2, smallest = 0x800;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            extra = 3, smallest = 0x10000;
+        else
+            return false;
+
+        if (i + extra >= numBytes)
+            return false;
+
+        unsigned int codePoint = lead & (0x3fu >> extra);
+        for (int k = 1; k <= extra; ++k)
+        {
+            const unsigned int next = text[i + k];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3f);
+        }
+
+        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+} // namespace
+
 namespace StateConversion
 {
 std::unique_ptr<juce::XmlElement> readDocument (const void* data, int sizeInBytes)
@@ -19,7 +69,7 @@ std::unique_ptr<juce::XmlElement> readDocument (const void* data, int sizeInByte
         return {};
 
     const int available = std::min (sizeInBytes - headerBytes, declaredLength);
-    if (! juce::CharPointer_UTF8::isValidString (bytes + headerBytes, available))
+    if (! isStrictUtf8 (reinterpret_cast<const unsigned char*> (bytes) + headerBytes, available))
         return {};
 
     return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);

@@ -19,8 +19,8 @@ inline const juce::Identifier vsPointsProperty { "vsPoints" };
 
 // The document inside the framework's binary envelope ("VC2!", length, XML
 // text, zero byte), or nothing when the bytes do not hold one. Text that is
-// not valid UTF-8 counts as unreadable: JUCE's XML parser would read past the
-// end of such text.
+// not strictly valid UTF-8 counts as unreadable: JUCE's XML parser would read
+// past the end of such text.
 std::unique_ptr<juce::XmlElement> readDocument (const void* data, int sizeInBytes);
 
 // "x,y;x,y;..." with four decimals per number; an empty list is "".

@@ -173,6 +173,8 @@ TEST (SavedState, OddOrDamagedStatesChangeOnlyWhatTheyHold)
     // read past the text's end on it).
     std::string invalidText = goodBytes;
     invalidText[60] = static_cast<char> (0xff);
+    std::string brokenSequence = goodBytes; // a four-byte lead followed by plain letters
+    brokenSequence[60] = static_cast<char> (0xf3);
 
     std::string longerLength = goodBytes;
     longerLength[4] = static_cast<char> (static_cast<unsigned char> (longerLength[4]) + 100);
@@ -181,6 +183,7 @@ TEST (SavedState, OddOrDamagedStatesChangeOnlyWhatTheyHold)
     const juce::String parametersOnly = "<OrvaState><Parameters><PARAM id=\"threshold\" value=\"-50\"/></Parameters></OrvaState>";
     const juce::String bareParameters = "<Parameters><PARAM id=\"knee\" value=\"0.75\"/></Parameters>";
     const juce::String otherRoot = "<Something><PARAM id=\"knee\" value=\"0.75\"/></Something>";
+    const auto accented = juce::String::fromUTF8 ("<OrvaState><CustomCurves rsPoints=\"0,0;\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5;1,1\"/></OrvaState>");
     const juce::String oddPoints = "<OrvaState><CustomCurves rsPoints=\"nan,0.5;0.2,0.3;1e999,2;0.5,inf;1.5,-3;x,1\" vsPoints=\"0.1,0.2,0.3;;0.4,0.5\"/></OrvaState>";
 
     struct Case
@@ -205,6 +208,8 @@ TEST (SavedState, OddOrDamagedStatesChangeOnlyWhatTheyHold)
         { "another root", asBytes (envelope (otherRoot)), false, 0, -24.0f, 0.0f, {}, {} },
         { "not XML", std::string ("VC2!\x05\0\0\0hello\0", 14), false, 0, -24.0f, 0.0f, {}, {} },
         { "text that is not UTF-8", invalidText, false, 0, -24.0f, 0.0f, {}, {} },
+        { "a broken UTF-8 sequence", brokenSequence, false, 0, -24.0f, 0.0f, {}, {} },
+        { "valid text beyond ASCII", asBytes (envelope (accented)), true, 1, -24.0f, 0.0f, { { 0, 0 }, { 1, 1 } }, {} },
         { "non-finite points", asBytes (envelope (oddPoints)), true, 1, -24.0f, 0.0f,
           { { 0.2f, 0.3f }, { 1.5f, -3.0f }, { 0.0f, 1.0f } }, { { 0.4f, 0.5f } } },
     };
