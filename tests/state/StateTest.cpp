@@ -330,7 +330,7 @@ TEST (FactoryPresets, EachPresetSetsItsValuesAndTheNeutralConstants)
     }
 }
 
-TEST (FactoryPresets, CurvesOfThePresetsAreTheDesignedOnes)
+TEST (FactoryPresets, PresetsCarryTheirOwnCurves)
 {
     EXPECT_EQ (factoryPresets()[1].vsPoints,
                (CurvePoints { { 0, 0.5f }, { 0.04f, 0 }, { 0.35f, 0 }, { 0.7f, 0.45f }, { 1, 0.5f } }));
@@ -355,7 +355,7 @@ TEST (FactoryPresets, IndicesOutsideTheTableChangeNothingAndRepeatsCountTwice)
     EXPECT_EQ (processor.getCurrentPreset(), 4);
 }
 
-TEST (FactoryPresets, EveryParameterGetsOneGestureInTheDesignedOrder)
+TEST (FactoryPresets, EveryParameterGetsOneGestureInPresetOrder)
 {
     struct Recorder final : juce::AudioProcessorListener
     {
