@@ -5,14 +5,23 @@
 # a random setting, damaged ones) and the kept regression inputs, and runs.
 # A crashing input is written to build-fuzz/artifacts/; keep it in
 # tests/state/regressions/ so the tests replay it.
-#   usage: scripts/fuzz.sh [seconds]
+#   usage: scripts/fuzz.sh [seconds] [seed]
+# With a seed (a number above 0) the run is repeatable: CI uses one.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 seconds="${1:-600}"
+seed="${2:-0}"
 fuzz_dir="${ORVA_FUZZ_DIR:-$orva_root/build-fuzz}"
 
 bash "$orva_root/scripts/setup.sh"
+
+if ! command -v clang++ >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q 'ok installed'; then
+    echo "[fuzz] installing clang and libFuzzer"
+    if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+    $sudo apt-get update -qq
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
+fi
 
 echo "[fuzz] building the seed writer"
 orva_configure >/dev/null
@@ -29,7 +38,7 @@ CC=clang CXX=clang++ cmake -S "$orva_root" -B "$fuzz_dir" -G Ninja \
     -DORVA_BUILD_TESTS=OFF -DORVA_BUILD_FUZZERS=ON >/dev/null
 cmake --build "$fuzz_dir" --target orva_state_fuzzer
 
-corpus="$fuzz_dir/corpus"
+corpus="${ORVA_FUZZ_CORPUS:-$fuzz_dir/corpus}"
 mkdir -p "$corpus" "$fuzz_dir/artifacts"
 "$orva_build_dir/tools/orva_state_seeds" "$corpus"
 cp "$orva_root"/tests/state/regressions/* "$corpus/"
@@ -37,4 +46,4 @@ cp "$orva_root"/tests/state/regressions/* "$corpus/"
 echo "[fuzz] fuzzing setStateInformation for $seconds s"
 ASAN_OPTIONS="detect_leaks=0" "$fuzz_dir/orva_state_fuzzer" "$corpus" \
     -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 -timeout=20 \
-    -artifact_prefix="$fuzz_dir/artifacts/" -print_final_stats=1
+    -artifact_prefix="$fuzz_dir/artifacts/" -print_final_stats=1 -seed="$seed"
