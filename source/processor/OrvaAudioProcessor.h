@@ -41,11 +41,12 @@ public:
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
     // The factory presets are applied from the editor; the host sees a single
-    // unnamed program.
+    // program. It carries a name because VST3 hosts list it, and the VST3
+    // validator rejects a program without one.
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;

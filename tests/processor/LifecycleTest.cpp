@@ -146,12 +146,12 @@ TEST (Lifecycle, AnswersTheHostsQuestions)
     ASSERT_NE (bypass, nullptr);
     EXPECT_EQ (bypass->getParameterID(), "bypass");
 
-    // One unnamed program; selecting another does nothing.
+    // One program, named so that VST3 hosts can list it; selecting another does nothing.
     EXPECT_EQ (processor.getNumPrograms(), 1);
     processor.setCurrentProgram (3);
     processor.changeProgramName (0, "renamed");
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getProgramName (0), "Default");
 }
 
 TEST (Lifecycle, ReleaseSilencesTheHistoryAndARepeatedPrepareKeepsIt)
