@@ -110,7 +110,7 @@ void ReverseSwellEngine::updateChord (int harmony, const std::array<bool, 128>& 
 
     const int base = static_cast<int> (lowest - heldNotes.begin());
     chord.size = 0;
-    for (int note = base; note < 128 && chord.size < SpectralAnalyser::maxChordNotes; ++note)
+    for (int note = base; note < 128 && chord.size < SwellAnalyser::maxChordNotes; ++note)
         if (heldNotes[static_cast<size_t> (note)])
             chord.intervals[static_cast<size_t> (chord.size++)] = static_cast<float> (note - base);
 }

@@ -3,7 +3,7 @@
 #include "processor/LookaheadDelay.h"
 #include "shape/EnvelopeCurve.h"
 #include "shape/EventPool.h"
-#include "swell/SpectralAnalyser.h"
+#include "swell/SwellAnalyser.h"
 #include "swell/SwellReverb.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -104,9 +104,9 @@ public:
     EnvelopeCurve& getCurve() noexcept { return curve; }
     const EnvelopeCurve& getCurve() const noexcept { return curve; }
     const std::array<SwellSlot, numSlots>& getSlots() const noexcept { return slots; }
-    const SpectralAnalyser::Chord& getChord() const noexcept { return chord; }
+    const SwellAnalyser::Chord& getChord() const noexcept { return chord; }
     const SwellReverb& getReverb() const noexcept { return swellReverb; }
-    const SpectralAnalyser& getAnalyser() const noexcept { return analyser; }
+    const SwellAnalyser& getAnalyser() const noexcept { return analyser; }
     juce::Random& getRandom() noexcept { return random; }
     int getNumChannels() const noexcept { return numChannels; }
 
@@ -134,12 +134,12 @@ private:
     void applyColour (float* left, float* right, int length, bool opening) const noexcept;
 
     SwellReverb swellReverb;
-    SpectralAnalyser analyser;
+    SwellAnalyser analyser;
     int mode = reverb;
     int direction = before;
     float pitch = 0.0f;
     float colour = 0.0f;
-    SpectralAnalyser::Chord chord;
+    SwellAnalyser::Chord chord;
     std::array<std::vector<float>, maxChannels> captureBuffers;
     std::array<std::vector<float>, maxChannels> renderBuffers;
     std::vector<float> warpPositions;

@@ -1,14 +1,14 @@
-#include "swell/SpectralAnalyser.h"
+#include "swell/SwellAnalyser.h"
 
 #include <algorithm>
 #include <cmath>
 
-SpectralAnalyser::SpectralAnalyser()
+SwellAnalyser::SwellAnalyser()
 {
     prepare (sampleRate, numChannels, 96000);
 }
 
-void SpectralAnalyser::prepare (double newSampleRate, int channels, int longestBloom)
+void SwellAnalyser::prepare (double newSampleRate, int channels, int longestBloom)
 {
     sampleRate = newSampleRate;
     numChannels = std::clamp (channels, 1, maxChannels);
@@ -28,7 +28,7 @@ void SpectralAnalyser::prepare (double newSampleRate, int channels, int longestB
         channel.fill (0.0f);
 }
 
-double SpectralAnalyser::targetRms (const std::array<std::vector<float>, maxChannels>& capture, int numCaptured) const noexcept
+double SwellAnalyser::targetRms (const std::array<std::vector<float>, maxChannels>& capture, int numCaptured) const noexcept
 {
     double sumOfSquares = 0.0;
     long long count = 0;
@@ -42,7 +42,7 @@ double SpectralAnalyser::targetRms (const std::array<std::vector<float>, maxChan
     return count == 0 ? 0.0 : std::sqrt (sumOfSquares / static_cast<double> (count));
 }
 
-void SpectralAnalyser::analyse (const std::array<std::vector<float>, maxChannels>& capture, int numCaptured) noexcept
+void SwellAnalyser::analyse (const std::array<std::vector<float>, maxChannels>& capture, int numCaptured) noexcept
 {
     // A capture can only reach up to the newest sample heard when the onset
     // was accepted, so the hit always lies at its newest end; a longer capture
@@ -65,7 +65,7 @@ void SpectralAnalyser::analyse (const std::array<std::vector<float>, maxChannels
         magnitudes[1] = magnitudes[0];
 }
 
-float SpectralAnalyser::readBin (const std::array<float, numBins>& spectrum, float bin) noexcept
+float SwellAnalyser::readBin (const std::array<float, numBins>& spectrum, float bin) noexcept
 {
     if (! (bin >= 0.0f) || bin > static_cast<float> (numBins - 1))
         return 0.0f;
@@ -75,7 +75,7 @@ float SpectralAnalyser::readBin (const std::array<float, numBins>& spectrum, flo
     return (1.0f - f) * spectrum[static_cast<size_t> (i)] + f * spectrum[static_cast<size_t> (std::min (i + 1, numBins - 1))];
 }
 
-void SpectralAnalyser::layOntoChord (const Chord& chord) noexcept
+void SwellAnalyser::layOntoChord (const Chord& chord) noexcept
 {
     const int notes = chord.size > 0 ? std::min (chord.size, maxChordNotes) : 1;
     std::array<float, maxChordNotes> ratios {};
@@ -93,7 +93,7 @@ void SpectralAnalyser::layOntoChord (const Chord& chord) noexcept
         }
 }
 
-void SpectralAnalyser::bloom (std::array<std::vector<float>, maxChannels>& render, int length, float targetRmsValue,
+void SwellAnalyser::bloom (std::array<std::vector<float>, maxChannels>& render, int length, float targetRmsValue,
                               float fromSemitones, float toSemitones, const Chord& chord, juce::Random& random) noexcept
 {
     length = std::min (length, maxLength);
@@ -141,7 +141,7 @@ void SpectralAnalyser::bloom (std::array<std::vector<float>, maxChannels>& rende
 
 // Every hop takes 1025 phases per channel, channel 0's hops first; they are
 // drawn up front so that the two channels can then be synthesised together.
-void SpectralAnalyser::drawPhases (int length, juce::Random& random) noexcept
+void SwellAnalyser::drawPhases (int length, juce::Random& random) noexcept
 {
     const int hops = (length + hopSize - 1) / hopSize;
     for (int c = 0; c < numChannels; ++c)
@@ -152,7 +152,7 @@ void SpectralAnalyser::drawPhases (int length, juce::Random& random) noexcept
     }
 }
 
-const std::array<float, SpectralAnalyser::numBins>& SpectralAnalyser::hopSpectrum (int channel, bool glide,
+const std::array<float, SwellAnalyser::numBins>& SwellAnalyser::hopSpectrum (int channel, bool glide,
                                                                                      float semitones) noexcept
 {
     const auto& chordSpectrum = chordMagnitudes[static_cast<size_t> (channel)];
@@ -167,7 +167,7 @@ const std::array<float, SpectralAnalyser::numBins>& SpectralAnalyser::hopSpectru
 
 // Bins 0..1024 of one hop as interleaved re, im: each magnitude turned by its
 // drawn phase, no DC, and the Nyquist bin real.
-void SpectralAnalyser::fillHalfSpectrum (float* half, const std::array<float, numBins>& spectrum,
+void SwellAnalyser::fillHalfSpectrum (float* half, const std::array<float, numBins>& spectrum,
                                          const std::uint16_t* indices) const noexcept
 {
     const float* phasorValues = reinterpret_cast<const float*> (phasors.data());
@@ -183,7 +183,7 @@ void SpectralAnalyser::fillHalfSpectrum (float* half, const std::array<float, nu
     half[2 * (numBins - 1) + 1] = 0.0f;
 }
 
-const float* SpectralAnalyser::synthesiseHop (int hop, bool glide, float semitones) noexcept
+const float* SwellAnalyser::synthesiseHop (int hop, bool glide, float semitones) noexcept
 {
     const auto& spectrum = hopSpectrum (0, glide, semitones);
     const auto* indices = phaseIndices.data() + static_cast<size_t> (hop) * numBins;
@@ -201,7 +201,7 @@ const float* SpectralAnalyser::synthesiseHop (int hop, bool glide, float semiton
 // Two real signals from one complex inverse: with both spectra Hermitian,
 // the inverse of X0 + i X1 is x0 + i x1, so the real part is channel 0 and the
 // imaginary part channel 1.
-void SpectralAnalyser::synthesiseHopPair (int hop, bool glide, float semitones) noexcept
+void SwellAnalyser::synthesiseHopPair (int hop, bool glide, float semitones) noexcept
 {
     for (int c = 0; c < 2; ++c)
     {
@@ -235,7 +235,7 @@ void SpectralAnalyser::synthesiseHopPair (int hop, bool glide, float semitones) 
     fft.perform (spectrumPair.data(), frame.data(), true);
 }
 
-void SpectralAnalyser::matchLoudness (std::vector<float>& out, int length, float targetRmsValue) noexcept
+void SwellAnalyser::matchLoudness (std::vector<float>& out, int length, float targetRmsValue) noexcept
 {
     // Four running sums instead of one, so the additions need not wait for
     // each other; in double precision the order makes no audible difference.
@@ -257,7 +257,7 @@ void SpectralAnalyser::matchLoudness (std::vector<float>& out, int length, float
         out[static_cast<size_t> (k)] *= gain;
 }
 
-void SpectralAnalyser::fadeEdges (std::vector<float>& out, int length) noexcept
+void SwellAnalyser::fadeEdges (std::vector<float>& out, int length) noexcept
 {
     const int fade = length < 768 ? length / 8 : 96;
     for (int l = 0; l < fade; ++l)

@@ -1,5 +1,5 @@
 #include "support/Drums.h"
-#include "swell/SpectralAnalyser.h"
+#include "swell/SwellAnalyser.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace
 {
-using Buffers = std::array<std::vector<float>, SpectralAnalyser::maxChannels>;
+using Buffers = std::array<std::vector<float>, SwellAnalyser::maxChannels>;
 
 Buffers capturedSnare (int length)
 {
@@ -36,9 +36,9 @@ double rms (const std::vector<float>& samples, int length)
     return std::sqrt (sum / length);
 }
 
-SpectralAnalyser::Chord chordOf (std::initializer_list<float> intervals)
+SwellAnalyser::Chord chordOf (std::initializer_list<float> intervals)
 {
-    SpectralAnalyser::Chord chord;
+    SwellAnalyser::Chord chord;
     chord.size = 0;
     for (float interval : intervals)
         chord.intervals[static_cast<size_t> (chord.size++)] = interval;
@@ -46,9 +46,9 @@ SpectralAnalyser::Chord chordOf (std::initializer_list<float> intervals)
 }
 } // namespace
 
-TEST (SpectralAnalyser, TheBloomHasTheCapturesLoudness)
+TEST (SwellAnalyser, TheBloomHasTheCapturesLoudness)
 {
-    SpectralAnalyser analyser;
+    SwellAnalyser analyser;
     analyser.prepare (48000.0, 2, 96000);
     const auto capture = capturedSnare (2880);
     const auto target = static_cast<float> (analyser.targetRms (capture, 2880));
@@ -70,9 +70,9 @@ TEST (SpectralAnalyser, TheBloomHasTheCapturesLoudness)
         EXPECT_NEAR (rms (render[static_cast<size_t> (c)], 96000), target, target * 0.002) << c;
 }
 
-TEST (SpectralAnalyser, ASilentCaptureGivesASilentBloom)
+TEST (SwellAnalyser, ASilentCaptureGivesASilentBloom)
 {
-    SpectralAnalyser analyser;
+    SwellAnalyser analyser;
     Buffers capture { std::vector<float> (2880, 0.0f), std::vector<float> (2880, 0.0f) };
     analyser.analyse (capture, 2880);
     auto render = emptyRender (10000);
@@ -83,9 +83,9 @@ TEST (SpectralAnalyser, ASilentCaptureGivesASilentBloom)
         EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float s) { return s == 0.0f; }));
 }
 
-TEST (SpectralAnalyser, AShortBloomIsOneHopWithTwelveSampleFades)
+TEST (SwellAnalyser, AShortBloomIsOneHopWithTwelveSampleFades)
 {
-    SpectralAnalyser analyser;
+    SwellAnalyser analyser;
     const auto capture = capturedSnare (100);
     analyser.analyse (capture, 100);
     auto render = emptyRender (100);
@@ -105,9 +105,9 @@ TEST (SpectralAnalyser, AShortBloomIsOneHopWithTwelveSampleFades)
     }
 }
 
-TEST (SpectralAnalyser, ChordNotesAreStretchedCopiesOfTheCapturedSpectrum)
+TEST (SwellAnalyser, ChordNotesAreStretchedCopiesOfTheCapturedSpectrum)
 {
-    SpectralAnalyser analyser;
+    SwellAnalyser analyser;
     const auto capture = capturedSnare (2880);
     analyser.analyse (capture, 2880);
     juce::Random random (2);
@@ -120,7 +120,7 @@ TEST (SpectralAnalyser, ChordNotesAreStretchedCopiesOfTheCapturedSpectrum)
     analyser.bloom (render, 2048, 0.1f, 0.0f, 0.0f, chordOf ({ 0, -12 }), random);
     const auto& spectrum = analyser.getMagnitudes (1);
     const auto& chord = analyser.getChordMagnitudes (1);
-    for (int j = 513; j < SpectralAnalyser::numBins; ++j)
+    for (int j = 513; j < SwellAnalyser::numBins; ++j)
         ASSERT_EQ (chord[static_cast<size_t> (j)], spectrum[static_cast<size_t> (j)]) << j;
     EXPECT_FLOAT_EQ (chord[100], spectrum[100] + spectrum[200]);
 
@@ -129,9 +129,9 @@ TEST (SpectralAnalyser, ChordNotesAreStretchedCopiesOfTheCapturedSpectrum)
     EXPECT_NEAR (analyser.getChordMagnitudes (0)[201], 0.5f * (analyser.getMagnitudes (0)[100] + analyser.getMagnitudes (0)[101]), 1.0e-4f);
 }
 
-TEST (SpectralAnalyser, AMonoAnalyserMirrorsItsSpectrumAndRendersOneChannel)
+TEST (SwellAnalyser, AMonoAnalyserMirrorsItsSpectrumAndRendersOneChannel)
 {
-    SpectralAnalyser analyser;
+    SwellAnalyser analyser;
     analyser.prepare (48000.0, 1, 96000);
     const auto capture = capturedSnare (2880);
     analyser.analyse (capture, 2880);

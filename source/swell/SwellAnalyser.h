@@ -15,7 +15,7 @@
 //
 // Audio thread only; every table and buffer is sized at construction or in
 // prepare.
-class SpectralAnalyser
+class SwellAnalyser
 {
 public:
     static constexpr int fftOrder = 11;
@@ -32,7 +32,7 @@ public:
         int size = 1;
     };
 
-    SpectralAnalyser();
+    SwellAnalyser();
 
     // `longestBloom` is the most samples a bloom may be asked for.
     void prepare (double newSampleRate, int channels, int longestBloom);
