@@ -202,7 +202,8 @@ void ReverseSwellEngine::scheduleSwell (Direction swellDirection, int position, 
 
     shapeInto (slot, swellDirection, playable, depth);
 
-    slot.position = 0;
+    // A Before swell ends where the hit comes out of the look-ahead; an After
+    // swell starts there.
     slot.startDelay = std::max (position + lookahead - (swellDirection == before ? playable : 0), 0);
 }
 
