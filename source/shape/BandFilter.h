@@ -17,17 +17,9 @@ public:
     // are left running.
     void setBand (double loHz, double hiHz) noexcept;
 
-    // Feeds one sample and returns the band component of it.
-    float processSample (float x) noexcept
-    {
-        stateHigh += (x - stateHigh) * coeffHigh;
-        stateLow += (stateHigh - stateLow) * coeffLow;
-        return stateHigh - stateLow;
-    }
-
     // Runs the filter over a block: each sample becomes
     // `combine (input, bandComponent, index)`. The states live in registers
-    // for the loop, which the sample-by-sample call cannot promise.
+    // for the loop.
     template <typename Combine>
     void processBlock (float* samples, int numSamples, Combine&& combine) noexcept
     {

@@ -337,27 +337,23 @@ void ReverseSwellEngine::shapeInto (SwellSlot& slot, Direction swellDirection, i
     band.prepare (sampleRate);
     band.setBand (targetLoHz, targetHiHz);
     if (band.isActive())
-        keepBandOnly (left, right, length, band.getCoeffHigh(), band.getCoeffLow());
+    {
+        if (right == nullptr)
+            band.processBlock (left, length, [] (float, float bandComponent, int) { return bandComponent; });
+        else
+            keepBandOnly (left, right, length, band.getCoeffHigh(), band.getCoeffLow());
+    }
 
     if (colour > 0.01f)
         applyColour (left, right, length, swellDirection == before);
 }
 
-// The swell is replaced by its band component; both channels run in one
-// loop, as two independent filter chains.
+// A stereo swell is replaced by its band component with both channels in one
+// loop, as two independent filter chains (twice as fast as one after the
+// other, since each chain waits on its own previous sample).
 void ReverseSwellEngine::keepBandOnly (float* left, float* right, int length, float coeffHigh, float coeffLow) noexcept
 {
     float highL = 0.0f, lowL = 0.0f, highR = 0.0f, lowR = 0.0f;
-    if (right == nullptr)
-    {
-        for (int k = 0; k < length; ++k)
-        {
-            highL += (left[k] - highL) * coeffHigh;
-            lowL += (highL - lowL) * coeffLow;
-            left[k] = highL - lowL;
-        }
-        return;
-    }
 
     for (int k = 0; k < length; ++k)
     {
