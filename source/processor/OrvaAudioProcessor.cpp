@@ -1,5 +1,6 @@
 #include "processor/OrvaAudioProcessor.h"
 
+#include "editor/OrvaAudioProcessorEditor.h"
 #include "processor/ParameterIds.h"
 #include "processor/ParameterLayout.h"
 #include "state/FactoryPresets.h"
@@ -239,15 +240,42 @@ EnvelopeCurve& OrvaAudioProcessor::getCurve (CurveModule module) noexcept
     return module == CurveModule::volumeShape ? volumeShapeEngine.getCurve() : reverseSwellEngine.getCurve();
 }
 
-void OrvaAudioProcessor::pushCurveToEngine (CurveModule module, const CurveTable& editorTable) noexcept
+ModuleCurve& OrvaAudioProcessor::curveOf (CurveModule module) noexcept
 {
-    getCurve (module).push (editorTable);
+    return module == CurveModule::volumeShape ? vsPoints : rsPoints;
+}
+
+const ModuleCurve& OrvaAudioProcessor::curveOf (CurveModule module) const noexcept
+{
+    return module == CurveModule::volumeShape ? vsPoints : rsPoints;
+}
+
+int OrvaAudioProcessor::getTemplateIndex (CurveModule module) const noexcept
+{
+    if (module == CurveModule::volumeShape)
+        return ParameterValues::toIndex (raw.vsPreset->load(), 0, CurveTemplates::volumeShapeCount - 1);
+    return ParameterValues::toIndex (raw.rsPreset->load(), 0, CurveTemplates::reverseSwellCount - 1);
+}
+
+CurvePoints OrvaAudioProcessor::getCurvePoints (CurveModule module) const
+{
+    return curveOf (module).getPoints();
+}
+
+void OrvaAudioProcessor::setDrawnCurve (CurveModule module, const CurvePoints& points)
+{
+    curveOf (module).setDrawn (points, getTemplateIndex (module));
+}
+
+bool OrvaAudioProcessor::isCurveDrawn (CurveModule module) const
+{
+    return curveOf (module).isDrawn (getTemplateIndex (module));
 }
 
 //==============================================================================
 juce::AudioProcessorEditor* OrvaAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new OrvaAudioProcessorEditor (*this);
 }
 
 void OrvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -258,8 +286,10 @@ void OrvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     document.appendChild (parameters.copyState(), nullptr);
 
     juce::ValueTree curves (curvesType);
-    curves.setProperty (rsPointsProperty, pointsToString (rsPoints), nullptr);
-    curves.setProperty (vsPointsProperty, pointsToString (vsPoints), nullptr);
+    curves.setProperty (rsPointsProperty, pointsToString (rsPoints.getPoints()), nullptr);
+    curves.setProperty (vsPointsProperty, pointsToString (vsPoints.getPoints()), nullptr);
+    curves.setProperty (rsDrawnProperty, isCurveDrawn (CurveModule::reverseSwell), nullptr);
+    curves.setProperty (vsDrawnProperty, isCurveDrawn (CurveModule::volumeShape), nullptr);
     document.appendChild (curves, nullptr);
 
     if (auto xml = document.createXml())
@@ -288,20 +318,43 @@ void OrvaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! tree.hasType (documentType))
         return;
 
+    juce::ValueTree curves;
     for (const auto& child : tree)
     {
         if (child.hasType (parametersType))
-        {
             parameters.replaceState (child.createCopy());
-        }
         else if (child.hasType (curvesType))
-        {
-            rsPoints = parsePoints (child.getProperty (rsPointsProperty).toString());
-            vsPoints = parsePoints (child.getProperty (vsPointsProperty).toString());
-        }
+            curves = child;
     }
 
+    // After the parameters, whatever the children's order: a drawn curve is
+    // handed over with the template index it was saved with.
+    if (curves.isValid())
+        restoreCurves (curves);
+
     curveVersion.fetch_add (1);
+}
+
+void OrvaAudioProcessor::restoreCurves (const juce::ValueTree& curves)
+{
+    using namespace StateConversion;
+
+    for (auto module : { CurveModule::reverseSwell, CurveModule::volumeShape })
+    {
+        const bool swell = module == CurveModule::reverseSwell;
+        const auto points = parsePoints (curves.getProperty (swell ? rsPointsProperty : vsPointsProperty).toString());
+        const auto drawnProperty = swell ? rsDrawnProperty : vsDrawnProperty;
+
+        // States from before the flag existed only held a list when it was
+        // meant to be played, as an open editor would have played it.
+        const bool flagged = ! curves.hasProperty (drawnProperty) || static_cast<bool> (curves[drawnProperty]);
+        const bool drawn = flagged && points.size() >= 2;
+
+        if (drawn)
+            curveOf (module).setDrawn (points, getTemplateIndex (module));
+        else
+            curveOf (module).setTemplate (points, getTemplateIndex (module));
+    }
 }
 
 //==============================================================================
@@ -371,8 +424,9 @@ void OrvaAudioProcessor::applyFactoryPreset (int index)
     setAsEdit<Float> (tree, ids::vsMix, preset.vsMix);
     setAsEdit<Float> (tree, ids::outputGain, preset.outputGain);
 
-    rsPoints = preset.rsPoints;
-    vsPoints = preset.vsPoints;
+    // After the template parameters, so the drawn curves are what plays.
+    setDrawnCurve (CurveModule::reverseSwell, preset.rsPoints);
+    setDrawnCurve (CurveModule::volumeShape, preset.vsPoints);
     currentPreset = index;
     curveVersion.fetch_add (1);
 }

@@ -3,6 +3,7 @@
 #include "detection/OnsetDetector.h"
 #include "processor/BlockParameters.h"
 #include "processor/LookaheadDelay.h"
+#include "processor/ModuleCurve.h"
 #include "shape/EnvelopeCurve.h"
 #include "shape/VolumeShapeEngine.h"
 #include "swell/ReverseSwellEngine.h"
@@ -60,9 +61,20 @@ public:
     ReverseSwellEngine& getReverseSwellEngine() noexcept { return reverseSwellEngine; }
     EnvelopeCurve& getCurve (CurveModule module) noexcept;
 
-    // Message thread: hands a table drawn in the editor (editor units) to the
-    // module's engine, which plays it from its next block on.
-    void pushCurveToEngine (CurveModule module, const CurveTable& editorTable) noexcept;
+    // The module's curve as a point list (editor units): what the editor
+    // shows and the state saves. Empty until a curve is drawn, restored or
+    // set by a preset.
+    CurvePoints getCurvePoints (CurveModule module) const;
+
+    // Message thread: a curve drawn in the editor becomes the module's curve
+    // and plays from the engine's next block on, until a template is chosen.
+    void setDrawnCurve (CurveModule module, const CurvePoints& points);
+
+    // Whether the module plays its point list rather than a template formula.
+    bool isCurveDrawn (CurveModule module) const;
+
+    // The module's template parameter as the block loop reads it.
+    int getTemplateIndex (CurveModule module) const noexcept;
 
     // Message thread: sets the parameters and both curves of a factory preset,
     // each parameter inside its own change gesture. Other indices do nothing.
@@ -84,11 +96,8 @@ public:
     // How far a peak meter falls per block when nothing louder arrives.
     static constexpr float peakDecayPerBlock = 0.96f;
 
-    // The drawn curves as point lists (message thread and host state calls).
-    // curveVersion grows whenever the processor itself replaces them, so an
-    // open editor knows to adopt them.
-    CurvePoints rsPoints;
-    CurvePoints vsPoints;
+    // Grows whenever the processor itself replaces the curves (a preset, a
+    // restored state), so an open editor knows to show them.
     std::atomic<int> curveVersion { 0 };
 
 private:
@@ -97,6 +106,9 @@ private:
     void trackHeldNotes (const juce::MidiBuffer& midi) noexcept;
     void applyBlockParameters (const BlockParameters& block) noexcept;
     void runSampleLoop (const juce::AudioBuffer<float>& buffer, const BlockParameters& block, int lookahead) noexcept;
+    ModuleCurve& curveOf (CurveModule module) noexcept;
+    const ModuleCurve& curveOf (CurveModule module) const noexcept;
+    void restoreCurves (const juce::ValueTree& curves);
     void handleOnset (const juce::AudioBuffer<float>& buffer, int sampleIndex, const BlockParameters& block,
                       int lookahead) noexcept;
 
@@ -106,6 +118,8 @@ private:
     OnsetDetector onsetDetector;
     VolumeShapeEngine volumeShapeEngine;
     ReverseSwellEngine reverseSwellEngine;
+    ModuleCurve rsPoints { reverseSwellEngine.getCurve() };
+    ModuleCurve vsPoints { volumeShapeEngine.getCurve() };
     std::array<bool, 128> heldNotes {};
     int currentPreset = -1;
 

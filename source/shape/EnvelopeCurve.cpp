@@ -125,16 +125,21 @@ CurveTable rebuildTable (const CurvePoints& points) noexcept
     return table;
 }
 
-//==============================================================================
-void CurveHandOver::publish (const CurveTable& table) noexcept
+CurvePoints sortedByX (CurvePoints points)
 {
-    buffers[static_cast<size_t> (writerIndex)] = table;
-    // Release: the table's contents are visible before the reader can see the slot.
+    std::stable_sort (points.begin(), points.end(), [] (auto a, auto b) { return a.x < b.x; });
+    return points;
+}
+
+//==============================================================================
+void CurveHandOver::publish() noexcept
+{
+    // Release: the curve's contents are visible before the reader can see the slot.
     const int previous = middle.exchange (writerIndex | freshFlag, std::memory_order_acq_rel);
     writerIndex = previous & ~freshFlag;
 }
 
-const CurveTable* CurveHandOver::takeNewest() noexcept
+const PushedCurve* CurveHandOver::takeNewest() noexcept
 {
     if ((middle.load (std::memory_order_relaxed) & freshFlag) == 0)
         return nullptr;
@@ -155,14 +160,20 @@ void EnvelopeCurve::loadTemplate (int index) noexcept
 {
     loadedTemplate = index;
     CurveTemplates::fill (module, index, curveTable);
+    playingSequence.store (formulaPlaying);
 }
 
 void EnvelopeCurve::adoptPushedTable() noexcept
 {
     if (const auto* pushed = handOver.takeNewest())
     {
-        curveTable = *pushed;
-        loadedTemplate = CurveTemplates::customMarkerFor (module);
+        curveTable = pushed->table;
+        loadedTemplate = pushed->loadedTemplate;
+        templateIndexSeen = pushed->templateIndex;
+        // Playing before adopted: a writer that sees the adoption also sees
+        // what it played.
+        playingSequence.store (pushed->sequence);
+        adoptedSequence.store (pushed->sequence);
     }
 }
 
@@ -175,11 +186,43 @@ void EnvelopeCurve::followTemplateParameter (int index) noexcept
     loadTemplate (index);
 }
 
-void EnvelopeCurve::push (const CurveTable& editorTable) noexcept
+void EnvelopeCurve::pushDrawn (const CurveTable& editorTable, int templateIndex) noexcept
 {
-    CurveTable converted;
+    auto& converted = handOver.writeBuffer().table;
     for (size_t i = 0; i < converted.size(); ++i)
         converted[i] = module == CurveModule::volumeShape ? clampFinite (2.0f * editorTable[i], 0.0f, 2.0f)
                                                           : clampFinite (editorTable[i], 0.0f, 1.0f);
-    handOver.publish (converted);
+    publish (CurveTemplates::customMarkerFor (module), templateIndex);
+    lastPush.drawn = true;
+}
+
+void EnvelopeCurve::pushTemplate (int index) noexcept
+{
+    CurveTemplates::fill (module, index, handOver.writeBuffer().table);
+    publish (index, index);
+    lastPush.drawn = false;
+}
+
+void EnvelopeCurve::publish (int loadedTemplateToSend, int templateIndex) noexcept
+{
+    // Zero means "a template plays", so the count skips it when it wraps.
+    if (++lastPush.sequence == formulaPlaying)
+        ++lastPush.sequence;
+    lastPush.templateIndex = templateIndex;
+
+    auto& pushed = handOver.writeBuffer();
+    pushed.loadedTemplate = loadedTemplateToSend;
+    pushed.templateIndex = templateIndex;
+    pushed.sequence = lastPush.sequence;
+    handOver.publish();
+}
+
+bool EnvelopeCurve::playsLastDrawnPush (int templateIndexNow) const noexcept
+{
+    if (! lastPush.drawn || templateIndexNow != lastPush.templateIndex)
+        return false;
+
+    // Adopted, then replaced by a template the parameter passed through.
+    const bool adopted = adoptedSequence.load() == lastPush.sequence;
+    return ! adopted || playingSequence.load() == lastPush.sequence;
 }

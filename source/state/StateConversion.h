@@ -16,6 +16,10 @@ inline const juce::Identifier parametersType { "Parameters" };
 inline const juce::Identifier curvesType { "CustomCurves" };
 inline const juce::Identifier rsPointsProperty { "rsPoints" };
 inline const juce::Identifier vsPointsProperty { "vsPoints" };
+// Whether each list is what plays (1) or a template's formula does (0). A
+// state without them (older versions) plays any list of two or more points.
+inline const juce::Identifier rsDrawnProperty { "rsDrawn" };
+inline const juce::Identifier vsDrawnProperty { "vsDrawn" };
 
 // The document inside the framework's binary envelope ("VC2!", length, XML
 // text, zero byte), or nothing when the bytes do not hold one. Text that is

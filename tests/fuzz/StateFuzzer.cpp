@@ -39,13 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     auto& h = harness();
     h.processor.setStateInformation (data, static_cast<int> (std::min<std::size_t> (size, 1 << 24)));
 
-    // A drawn curve of a restored state reaches the engines through the editor.
-    for (auto module : { CurveModule::reverseSwell, CurveModule::volumeShape })
-    {
-        const auto& points = module == CurveModule::reverseSwell ? h.processor.rsPoints : h.processor.vsPoints;
-        h.processor.pushCurveToEngine (module, rebuildTable (points));
-    }
-
     juce::AudioBuffer<float> buffer;
     buffer.makeCopyOf (h.block);
     juce::MidiBuffer midi;

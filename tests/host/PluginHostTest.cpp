@@ -314,5 +314,91 @@ TEST_P (HostedOrva, DrawnCurvesTravelWithTheStateThroughTheHost)
     EXPECT_EQ (savedAgain, saved);
 }
 
+// A project reopened with its window closed plays the curve that was drawn:
+// the Volume Shape gain follows the restored curve, not its template.
+TEST_P (HostedOrva, ARestoredDrawnCurvePlaysWithoutTheEditorEverOpening)
+{
+    if (GetParam().name != juce::String ("VST3"))
+        GTEST_SKIP() << "JUCE's LV2 host keeps state in its own text form; the in-process tests cover the rule";
+
+    // A flat curve at a quarter of the editor's height: gain 0.5 for the
+    // whole event, where the "Duck" template would swing from 1 to 0 and back.
+    struct Case
+    {
+        const char* name;
+        const char* curveAttributes;
+        bool drawnPlays;
+    };
+    const Case cases[] {
+        { "saved as drawn", "vsPoints=\"0.0000,0.2500;1.0000,0.2500\" vsDrawn=\"1\"", true },
+        { "saved before the flag existed", "vsPoints=\"0.0000,0.2500;1.0000,0.2500\"", true },
+        { "saved with the template playing", "vsPoints=\"0.0000,0.2500;1.0000,0.2500\" vsDrawn=\"0\"", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+
+        const auto document = juce::String ("<OrvaState><Parameters>")
+                            + "<PARAM id=\"latencyMode\" value=\"0\"/><PARAM id=\"rsEnable\" value=\"0\"/>"
+                            + "<PARAM id=\"vsEnable\" value=\"1\"/><PARAM id=\"vsPreset\" value=\"0\"/>"
+                            + "<PARAM id=\"vsLength\" value=\"200\"/><PARAM id=\"vsMix\" value=\"1\"/>"
+                            + "<PARAM id=\"vsIntensity\" value=\"1\"/><PARAM id=\"mutation\" value=\"0\"/>"
+                            + "<PARAM id=\"dynamics\" value=\"0\"/><PARAM id=\"probability\" value=\"1\"/>"
+                            + "<PARAM id=\"threshold\" value=\"-40\"/></Parameters>"
+                            + "<CustomCurves rsPoints=\"\" " + c.curveAttributes + "/></OrvaState>";
+        juce::MemoryBlock project;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (document), project);
+        const auto hostProject = asVst3HostState (project);
+        instance->setStateInformation (hostProject.getData(), static_cast<int> (hostProject.getSize()));
+        processSilence (*instance);
+        pumpMessages();
+        const int latency = instance->getLatencySamples();
+        ASSERT_EQ (latency, 12000);
+
+        // Silence, then a steady 1 kHz tone that starts abruptly: one onset.
+        constexpr int toneStart = 24000;
+        const int total = toneStart + latency + 24000;
+        std::vector<float> input (static_cast<size_t> (total), 0.0f), output (input.size());
+        for (int n = toneStart; n < total; ++n)
+            input[static_cast<size_t> (n)] = 0.5f * std::sin (2.0f * 3.14159265f * 1000.0f * static_cast<float> (n - toneStart) / 48000.0f);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int start = 0; start + blockSize <= total; start += blockSize)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.copyFrom (channel, 0, input.data() + start, blockSize);
+            instance->processBlock (buffer, midi);
+            std::copy_n (buffer.getReadPointer (0), blockSize, output.begin() + start);
+        }
+
+        // 25 to 150 ms into the 200 ms event: the drawn curve holds the gain
+        // at 0.5; the template passes through silence at 100 ms.
+        float lowest = 2.0f, highest = 0.0f;
+        for (int n = toneStart + 1200; n < toneStart + 7200; ++n)
+        {
+            const float in = input[static_cast<size_t> (n)];
+            if (std::abs (in) < 0.25f)
+                continue;
+            const float gain = output[static_cast<size_t> (n + latency)] / in;
+            lowest = std::min (lowest, gain);
+            highest = std::max (highest, gain);
+        }
+        if (c.drawnPlays)
+        {
+            EXPECT_NEAR (lowest, 0.5f, 0.01f);
+            EXPECT_NEAR (highest, 0.5f, 0.01f);
+        }
+        else
+        {
+            EXPECT_LT (lowest, 0.05f);
+            EXPECT_GT (highest, 0.5f);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostedOrva, testing::Values (vst3, lv2),
                           [] (const testing::TestParamInfo<Format>& param) { return std::string (param.param.name); });

@@ -134,7 +134,7 @@ TEST_F (OnsetHandling, CurvesFollowTheirTemplateParametersAndKeepADrawnTableUnti
     const Channels block (2, std::vector<float> (64, 0.0f));
     auto& curve = processor.getCurve (CurveModule::volumeShape);
 
-    processor.pushCurveToEngine (CurveModule::volumeShape, rebuildTable ({ { 0.0f, 1.0f }, { 1.0f, 0.0f } }));
+    processor.setDrawnCurve (CurveModule::volumeShape, { { 0.0f, 1.0f }, { 1.0f, 0.0f } });
     runThrough (processor, block, { 64 });
     EXPECT_EQ (curve.getLoadedTemplate(), 7);
     EXPECT_FLOAT_EQ (curve.getTable()[0], 2.0f);

@@ -133,8 +133,8 @@ TEST (EnvelopeCurve, PushedTablesAreClampedIntoTheEnginesRange)
     editor[4] = std::numeric_limits<float>::infinity();
 
     EnvelopeCurve volume (CurveModule::volumeShape), swell (CurveModule::reverseSwell);
-    volume.push (editor);
-    swell.push (editor);
+    volume.pushDrawn (editor, 0);
+    swell.pushDrawn (editor, 0);
     volume.adoptPushedTable();
     swell.adoptPushedTable();
 
@@ -154,7 +154,7 @@ TEST (EnvelopeCurve, ADrawnTableStaysUntilTheTemplateParameterMoves)
     EnvelopeCurve curve (CurveModule::volumeShape);
     const auto drawn = rebuildTable ({ { 0.0f, 0.25f }, { 1.0f, 0.75f } });
 
-    curve.push (drawn);
+    curve.pushDrawn (drawn, 0);
     EXPECT_EQ (curve.getLoadedTemplate(), 0) << "nothing changes before the next block";
 
     // Each block: adopt what was pushed, then follow the template parameter.
@@ -176,7 +176,7 @@ TEST (EnvelopeCurve, ADrawnTableStaysUntilTheTemplateParameterMoves)
     EXPECT_EQ (curve.getTable(), templateTable (CurveModule::volumeShape, 3));
 
     // Drawing, then choosing a template before the next block: the template wins.
-    curve.push (drawn);
+    curve.pushDrawn (drawn, 3);
     block (6);
     EXPECT_EQ (curve.getLoadedTemplate(), 6);
 }
@@ -189,7 +189,7 @@ TEST (EnvelopeCurve, EveryBlockReadsOneWholeTableWhilePushesArrive)
 
     std::thread messageThread ([&] {
         for (int k = 1; k <= pushes; ++k)
-            curve.push (uniformTable (static_cast<float> (k) / pushes));
+            curve.pushDrawn (uniformTable (static_cast<float> (k) / pushes), 0);
         done = true;
     });
 

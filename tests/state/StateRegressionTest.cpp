@@ -22,9 +22,6 @@ TEST (StateRegressions, EachKeptInputLoadsAndTheAudioStaysFinite)
         OrvaAudioProcessor processor;
         processor.prepareToPlay (48000.0, 512);
         processor.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
-        for (auto module : { CurveModule::reverseSwell, CurveModule::volumeShape })
-            processor.pushCurveToEngine (module, rebuildTable (module == CurveModule::reverseSwell ? processor.rsPoints
-                                                                                                 : processor.vsPoints));
 
         juce::AudioBuffer<float> buffer (2, 4800);
         for (int c = 0; c < 2; ++c)

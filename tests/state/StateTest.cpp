@@ -52,8 +52,8 @@ void randomise (OrvaAudioProcessor& processor, std::uint32_t seed)
     for (auto* parameter : processor.getParameters())
         parameter->setValueNotifyingHost (unit (generator));
 
-    processor.rsPoints = { { 0.0f, 0.0f }, { unit (generator), unit (generator) }, { 1.0f, 1.0f } };
-    processor.vsPoints = { { 0.0f, 0.5f }, { 0.123456f, 0.987654f }, { 1.0f, 0.25f } };
+    processor.setDrawnCurve (CurveModule::reverseSwell, { { 0.0f, 0.0f }, { unit (generator), unit (generator) }, { 1.0f, 1.0f } });
+    processor.setDrawnCurve (CurveModule::volumeShape, { { 0.0f, 0.5f }, { 0.123456f, 0.987654f }, { 1.0f, 0.25f } });
 }
 
 void expectPointsNear (const CurvePoints& actual, const CurvePoints& expected)
@@ -81,8 +81,11 @@ TEST (SavedState, RestoresEveryParameterAndBothCurvesIntoAFreshInstance)
         const auto expected = plainValues (original), actual = plainValues (restored);
         for (size_t i = 0; i < expected.size(); ++i)
             EXPECT_NEAR (actual[i], expected[i], 0.0001f) << original.getParameters()[static_cast<int> (i)]->getName (100);
-        expectPointsNear (restored.rsPoints, original.rsPoints);
-        expectPointsNear (restored.vsPoints, original.vsPoints);
+        for (auto module : { CurveModule::reverseSwell, CurveModule::volumeShape })
+        {
+            expectPointsNear (restored.getCurvePoints (module), original.getCurvePoints (module));
+            EXPECT_EQ (restored.isCurveDrawn (module), original.isCurveDrawn (module));
+        }
         EXPECT_EQ (restored.curveVersion.load(), 1);
     }
 }
@@ -150,9 +153,11 @@ TEST (SavedState, FollowsTheDocumentedEnvelopeAndDocument)
 
     const auto* curves = xml->getChildElement (1);
     EXPECT_EQ (curves->getTagName(), "CustomCurves");
-    ASSERT_EQ (curves->getNumAttributes(), 2);
+    ASSERT_EQ (curves->getNumAttributes(), 4);
     EXPECT_EQ (curves->getAttributeName (0), "rsPoints");
     EXPECT_EQ (curves->getAttributeName (1), "vsPoints");
+    EXPECT_EQ (curves->getAttributeName (2), "rsDrawn");
+    EXPECT_EQ (curves->getAttributeName (3), "vsDrawn");
     EXPECT_EQ (curves->getAttributeValue (0), "0.0000,0.0000;0.5500,0.1000;0.9200,0.9000;1.0000,1.0000");
 
     // A fresh instance saves empty curves.
@@ -218,8 +223,8 @@ TEST (SavedState, OddOrDamagedStatesChangeOnlyWhatTheyHold)
     {
         SCOPED_TRACE (c.name);
         OrvaAudioProcessor processor;
-        processor.rsPoints = untouchedRs;
-        processor.vsPoints = untouchedVs;
+        processor.setDrawnCurve (CurveModule::reverseSwell, untouchedRs);
+        processor.setDrawnCurve (CurveModule::volumeShape, untouchedVs);
         restore (processor, c.bytes);
 
         auto& tree = processor.getParameterTree();
@@ -228,13 +233,13 @@ TEST (SavedState, OddOrDamagedStatesChangeOnlyWhatTheyHold)
         EXPECT_EQ (processor.curveVersion.load(), c.curveVersionStep);
         if (c.curvesChange)
         {
-            expectPointsNear (processor.rsPoints, c.rs);
-            expectPointsNear (processor.vsPoints, c.vs);
+            expectPointsNear (processor.getCurvePoints (CurveModule::reverseSwell), c.rs);
+            expectPointsNear (processor.getCurvePoints (CurveModule::volumeShape), c.vs);
         }
         else
         {
-            EXPECT_EQ (processor.rsPoints, untouchedRs);
-            EXPECT_EQ (processor.vsPoints, untouchedVs);
+            EXPECT_EQ (processor.getCurvePoints (CurveModule::reverseSwell), untouchedRs);
+            EXPECT_EQ (processor.getCurvePoints (CurveModule::volumeShape), untouchedVs);
         }
     }
 }
@@ -323,8 +328,8 @@ TEST (FactoryPresets, EachPresetSetsItsValuesAndTheNeutralConstants)
         for (const auto& [id, plain] : expected)
             EXPECT_NEAR (value (id), plain, 0.0006f) << id;
 
-        EXPECT_EQ (processor.rsPoints, factoryPresets()[index].rsPoints);
-        EXPECT_EQ (processor.vsPoints, factoryPresets()[index].vsPoints);
+        EXPECT_EQ (processor.getCurvePoints (CurveModule::reverseSwell), factoryPresets()[index].rsPoints);
+        EXPECT_EQ (processor.getCurvePoints (CurveModule::volumeShape), factoryPresets()[index].vsPoints);
         EXPECT_EQ (processor.getCurrentPreset(), static_cast<int> (index));
         EXPECT_EQ (processor.curveVersion.load(), versionBefore + 1);
     }

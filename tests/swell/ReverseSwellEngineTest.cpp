@@ -37,7 +37,7 @@ struct SwellEngine : testing::Test
     {
         CurveTable table;
         table.fill (1.0f);
-        engine.getCurve().push (table);
+        engine.getCurve().pushDrawn (table, 0);
         engine.getCurve().adoptPushedTable();
     }
 

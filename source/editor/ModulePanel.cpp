@@ -1,0 +1,585 @@
+#include "editor/ModulePanel.h"
+
+#include "editor/EditorStyle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+constexpr int popupTimeoutMs = 2000;
+
+constexpr double lowestBandHz = 20.0;
+constexpr double highestBandHz = 20000.0;
+constexpr double bandMidPointHz = 1000.0; // centres the audible decades rather than the linear range
+constexpr double bandFollowToleranceHz = 0.5; // the slider's own 1 Hz steps never count as a host change
+constexpr float bandTrackAlpha = 0.65f;
+
+constexpr float cornerSize = 8.0f;
+constexpr float accentBarHeight = 4.0f;
+constexpr float accentBarInset = 12.0f;
+constexpr float titleStripHeight = 32.0f;
+constexpr float accentBarCornerSize = 2.0f;
+constexpr float offAlpha = 0.45f;
+constexpr float titleHeight = 17.0f;
+constexpr float titleKerning = 0.18f;
+constexpr float rowCaptionHeight = 11.0f;
+
+// Layout, in pixels.
+constexpr int margin = 8;
+constexpr int headerHeight = 32;
+constexpr int powerSlotWidth = 24;
+constexpr int powerButtonSize = 18;
+constexpr int templateRowHeight = 28;
+constexpr int templateRowGap = 6;
+constexpr int modeButtonWidth = 96;
+constexpr int volumeTemplateWidth = 180;
+constexpr int rowHeight = 24;
+constexpr int splitCaptionWidth = 54;
+constexpr int directionCaptionWidth = 72;
+constexpr int targetCaptionWidth = 50;
+constexpr int readoutWidth = 96;
+constexpr int knobCaptionHeight = 14;
+constexpr int knobRows = 3;
+constexpr int swellKnobAreaWidth = 144; // two columns
+constexpr int shapeKnobAreaWidth = 84;  // one wider column
+
+const juce::StringArray swellTemplateNames { "Bloom", "Sigh", "Ghost", "Spear", "Wave", "Pulse" };
+const juce::StringArray shapeTemplateNames { "Duck", "Pump", "Fade In", "Fade Out", "Sine", "Sawtooth", "Reverse Saw" };
+const juce::StringArray directionNames { "Before", "After", "Both" };
+const juce::StringArray harmonyNames { "Unison", "Octave", "Octave Down", "Fifth", "Power",
+                                       "Major", "Minor", "Octave Stack", "Played (MIDI)" };
+
+juce::Font rowCaptionFont()
+{
+    return juce::Font (juce::FontOptions().withHeight (rowCaptionHeight).withStyle ("Medium"));
+}
+
+juce::Colour withAlphaScaled (juce::Colour colour, float factor)
+{
+    return colour.withAlpha (static_cast<juce::uint8> (std::min (255, juce::roundToInt (colour.getAlpha() * factor))));
+}
+
+// "20", "250", "1.5k", "20k", "12.345k": kilohertz keep one decimal below
+// 10k so that the readout does not jump in width while the band is dragged.
+juce::String formatFrequency (float hz)
+{
+    if (hz < 1000.0f)
+        return juce::String (juce::roundToInt (hz));
+
+    const float khz = hz / 1000.0f;
+    if (hz < 10000.0f)
+        return juce::String (khz, 1) + "k";
+
+    char text[32];
+    std::snprintf (text, sizeof (text), "%g", static_cast<double> (khz));
+    return juce::String (text) + "k";
+}
+
+void styleSelectorBox (juce::ComboBox& box)
+{
+    box.setColour (juce::ComboBox::backgroundColourId, Palette::surface);
+    box.setColour (juce::ComboBox::textColourId, Palette::ink);
+    box.setColour (juce::ComboBox::outlineColourId, Palette::outline);
+    box.setColour (juce::ComboBox::arrowColourId, Palette::brown);
+}
+
+void styleRowCaption (juce::Label& caption, const juce::String& text)
+{
+    caption.setText (text, juce::dontSendNotification);
+    caption.setJustificationType (juce::Justification::centredLeft);
+    caption.setColour (juce::Label::textColourId, Palette::brown);
+    caption.setFont (rowCaptionFont());
+}
+
+void addItems (juce::ComboBox& box, const juce::StringArray& names)
+{
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].isNotEmpty())
+            box.addItem (names[i], i + 1);
+}
+
+template <typename ParameterType>
+void setInsideGesture (ParameterType& parameter, float plainValue)
+{
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (plainValue));
+    parameter.endChangeGesture();
+}
+} // namespace
+
+//==============================================================================
+ModulePanel::ModulePanel (OrvaAudioProcessor& processorToShow, CurveModule moduleToShow)
+    : processor (processorToShow),
+      module (moduleToShow),
+      accent (isSwell() ? Palette::swellRed : Palette::shapeGreen),
+      title (isSwell() ? "REVERSE SWELL" : "VOLUME SHAPE"),
+      prefix (isSwell() ? "rs" : "vs"),
+      powerButton (accent),
+      enableParameterId (parameterId ("Enable"))
+{
+    setUpCurveEditor();
+    setUpPowerButton();
+
+    setUpKnob (lengthKnob, "LENGTH", parameterId ("Length"), " ms",
+               isSwell() ? "Duration of each reverse swell. Longer = grander build-up, shorter = tighter."
+                         : "Duration of each volume shape, applied after the onset.");
+    if (isSwell())
+        setUpKnob (secondKnob, "REVERB", "rsReverb", {},
+                   "Reverb amount baked into the swell. Higher = more ethereal/washy tail.");
+    else
+        setUpKnob (secondKnob, "INTENSITY", "vsIntensity", {},
+                   "Effect intensity. 0 = no change, 1 = full shape applied.");
+    setUpKnob (mixKnob, "MIX", parameterId ("Mix"), {},
+               isSwell() ? "Wet level of the reverse swell mixed into the output."
+                         : "Wet/dry blend of the shaped signal against the original.");
+
+    setUpTemplateSelector();
+    setUpBandSlider();
+    setUpBandCaptions();
+
+    if (isSwell())
+        setUpSwellControls();
+
+    startTimer (pollIntervalMs);
+}
+
+ModulePanel::~ModulePanel()
+{
+    stopTimer();
+}
+
+//==============================================================================
+void ModulePanel::setUpCurveEditor()
+{
+    curveEditor.setComponentID ("curve");
+    curveEditor.setAccentColour (accent);
+    curveEditor.setGainMode (! isSwell());
+    curveEditor.setTooltip (isSwell()
+                                ? "Drawable swell envelope. Click to add points, drag to move, right-click to delete."
+                                : "Drawable gain envelope. Mid line (0.5) = unity, below = duck, above = boost.");
+    addAndMakeVisible (curveEditor);
+
+    // Shown without handing it back: the processor already plays this curve,
+    // and opening the editor must not change what plays.
+    showProcessorCurve();
+    curveEditor.onChange = [this] { pushCurveToEngine(); };
+}
+
+void ModulePanel::setUpPowerButton()
+{
+    powerButton.setComponentID (enableParameterId);
+    powerButton.setTooltip (isSwell() ? "Enable / bypass the Reverse Swell module."
+                                      : "Enable / bypass the Volume Shape module.");
+    addAndMakeVisible (powerButton);
+
+    enableValue = processor.getParameterTree().getRawParameterValue (enableParameterId);
+    if (enableValue != nullptr)
+        powerButton.setToggleState (enableValue->load() > 0.5f, juce::dontSendNotification);
+
+    powerButton.onClick = [this] { powerClicked(); };
+}
+
+void ModulePanel::setUpKnob (Knob& knob, const juce::String& captionText, const juce::String& id,
+                             const juce::String& suffix, const juce::String& tooltip)
+{
+    auto& slider = knob.slider;
+    slider.setComponentID (id);
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setPopupDisplayEnabled (true, true, nullptr, popupTimeoutMs);
+    slider.setColour (juce::Slider::rotarySliderFillColourId, accent);
+    slider.setTextValueSuffix (suffix);
+    slider.setTooltip (tooltip);
+    addAndMakeVisible (slider);
+
+    auto& caption = knob.caption;
+    caption.setComponentID (id + "Caption");
+    caption.setText (captionText, juce::dontSendNotification);
+    caption.setJustificationType (juce::Justification::centred);
+    caption.setColour (juce::Label::textColourId, Palette::brown);
+    addAndMakeVisible (caption);
+
+    if (auto* parameter = processor.getParameterTree().getParameter (id))
+        knob.attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider);
+}
+
+void ModulePanel::setUpTemplateSelector()
+{
+    templateSelector.setComponentID (parameterId ("Preset"));
+    styleSelectorBox (templateSelector);
+    addItems (templateSelector, isSwell() ? swellTemplateNames : shapeTemplateNames);
+
+    // Always opens on the first template: the selector offers starting points
+    // and does not claim to show what the curve was made from.
+    templateSelector.setSelectedItemIndex (0, juce::dontSendNotification);
+    templateSelector.setTooltip ("Starting curve template. You can edit the curve afterward.");
+    templateSelector.onChange = [this] { templateChosen(); };
+    addAndMakeVisible (templateSelector);
+}
+
+void ModulePanel::setUpBandSlider()
+{
+    bandSlider.setComponentID ("band");
+    bandSlider.setSliderStyle (juce::Slider::TwoValueHorizontal);
+    bandSlider.setRange (lowestBandHz, highestBandHz, 1.0);
+    bandSlider.setSkewFactorFromMidPoint (bandMidPointHz);
+    bandSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    bandSlider.setColour (juce::Slider::trackColourId, accent.withAlpha (bandTrackAlpha));
+    bandSlider.setColour (juce::Slider::backgroundColourId, Palette::track);
+    bandSlider.setPopupDisplayEnabled (true, true, this, popupTimeoutMs);
+    bandSlider.setTooltip ("Multiband target - the band of the spectrum this module affects. Narrow it (e.g. lows "
+                           "only) to act on just part of the signal. Full range = whole signal.");
+
+    auto& tree = processor.getParameterTree();
+    lowEdgeParameter = dynamic_cast<juce::AudioParameterFloat*> (tree.getParameter (parameterId ("LoHz")));
+    highEdgeParameter = dynamic_cast<juce::AudioParameterFloat*> (tree.getParameter (parameterId ("HiHz")));
+
+    if (lowEdgeParameter != nullptr && highEdgeParameter != nullptr)
+    {
+        const float low = lowEdgeParameter->get();
+        const float high = highEdgeParameter->get();
+        bandSlider.setMinAndMaxValues (std::min (low, high), std::max (low, high), juce::dontSendNotification);
+    }
+
+    bandSlider.onValueChange = [this] { bandMoved(); };
+    addAndMakeVisible (bandSlider);
+}
+
+void ModulePanel::setUpBandCaptions()
+{
+    targetCaption.setComponentID ("targetCaption");
+    styleRowCaption (targetCaption, "TARGET");
+    addAndMakeVisible (targetCaption);
+
+    bandReadout.setComponentID ("bandReadout");
+    bandReadout.setJustificationType (juce::Justification::centredRight);
+    bandReadout.setColour (juce::Label::textColourId, Palette::ink);
+    bandReadout.setFont (rowCaptionFont());
+    addAndMakeVisible (bandReadout);
+
+    updateBandReadout();
+}
+
+void ModulePanel::setUpSwellControls()
+{
+    modeButton.setComponentID ("rsMode");
+    modeButton.setColour (juce::TextButton::buttonColourId, Palette::surface);
+    modeButton.setColour (juce::TextButton::textColourOffId, accent);
+    modeButton.setTooltip ("Swell engine. Reverb = reverse-reverb of the hit. Spectral = a frozen-spectrum bloom "
+                           "from the hit's timbre. Click to switch.");
+    modeParameter = dynamic_cast<juce::AudioParameterChoice*> (processor.getParameterTree().getParameter ("rsMode"));
+    modeButton.onClick = [this] { modeClicked(); };
+    addAndMakeVisible (modeButton);
+
+    setUpKnob (colourKnob, "COLOR", "rsColor", {},
+               "Lowpass that opens as the swell rises into the hit, so it brightens into the transient. 0 = off.");
+
+    setUpSelector (harmonySelector, harmonyNames, "HARMONY", "rsHarmony",
+                   "Spectral mode: each swell blooms into this chord, built from the hit's own timbre. "
+                   "'Played (MIDI)' follows the chord you hold on a MIDI track routed to Orva.");
+
+    setUpKnob (pitchKnob, "PITCH", "rsPitch", " st",
+               "Pitch riser, in semitones. Positive sweeps the swell up into the hit (resolving on its true pitch); "
+               "negative dives down. In tail mode the sweep runs outward from the hit. 0 = off.");
+
+    setUpSelector (directionSelector, directionNames, "DIR", "rsDirection",
+                   "Where the swell sits relative to the hit. Before = builds into the hit (the classic swell). "
+                   "After = a tail that decays out of the hit. Both = one onset fires a riser and a tail.");
+    directionSelector.box.setVisible (true);
+    directionSelector.caption.setVisible (true);
+
+    // Shows the engine's text and, in Spectral mode, the harmony row; then lays out.
+    updateModeDisplay();
+}
+
+// Added hidden: the harmony row only appears in Spectral mode.
+void ModulePanel::setUpSelector (Selector& selector, const juce::StringArray& items, const juce::String& captionText,
+                                 const juce::String& id, const juce::String& tooltip)
+{
+    selector.box.setComponentID (id);
+    styleSelectorBox (selector.box);
+    addItems (selector.box, items);
+    selector.box.setTooltip (tooltip);
+    addChildComponent (selector.box);
+
+    if (auto* parameter = processor.getParameterTree().getParameter (id))
+        selector.attachment = std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, selector.box);
+
+    selector.caption.setComponentID (id + "Caption");
+    styleRowCaption (selector.caption, captionText);
+    addChildComponent (selector.caption);
+}
+
+//==============================================================================
+void ModulePanel::templateChosen()
+{
+    const int index = templateSelector.getSelectedItemIndex();
+    if (index < 0)
+        return;
+
+    // The template's points become the drawn curve first (through onChange),
+    // so that the template parameter set next is seen as a change that
+    // replaces them with the formula; choosing the current template again
+    // keeps the drawn rendering.
+    curveEditor.setPoints (CurveTemplates::templatePoints (module, index));
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (
+            processor.getParameterTree().getParameter (parameterId ("Preset"))))
+        setInsideGesture (*choice, static_cast<float> (index));
+}
+
+void ModulePanel::pushCurveToEngine()
+{
+    processor.setDrawnCurve (module, curveEditor.getPoints());
+}
+
+// The processor's list, or while it has none, the points of the template
+// that plays.
+void ModulePanel::showProcessorCurve()
+{
+    auto points = processor.getCurvePoints (module);
+    if (points.size() < 2)
+        points = CurveTemplates::templatePoints (module, processor.getTemplateIndex (module));
+
+    curveEditor.setPoints (std::move (points), juce::dontSendNotification);
+}
+
+void ModulePanel::bandMoved()
+{
+    if (lowEdgeParameter != nullptr && highEdgeParameter != nullptr)
+    {
+        setInsideGesture (*lowEdgeParameter, static_cast<float> (bandSlider.getMinValue()));
+        setInsideGesture (*highEdgeParameter, static_cast<float> (bandSlider.getMaxValue()));
+    }
+
+    updateBandReadout();
+}
+
+void ModulePanel::powerClicked()
+{
+    if (auto* enable = dynamic_cast<juce::AudioParameterBool*> (
+            processor.getParameterTree().getParameter (enableParameterId)))
+        setInsideGesture (*enable, powerButton.getToggleState() ? 1.0f : 0.0f);
+
+    repaint(); // the accent bar and the title dim with the module
+}
+
+void ModulePanel::modeClicked()
+{
+    if (modeParameter != nullptr)
+    {
+        const int count = std::max (1, modeParameter->choices.size());
+        setInsideGesture (*modeParameter, static_cast<float> ((modeParameter->getIndex() + 1) % count));
+    }
+
+    updateModeDisplay();
+}
+
+void ModulePanel::updateModeDisplay()
+{
+    const int index = modeParameter != nullptr ? modeParameter->getIndex() : 0;
+    const juce::String text = index == 1 ? "SPECTRAL" : "REVERB";
+
+    if (modeButton.getButtonText() != text)
+        modeButton.setButtonText (text);
+
+    harmonySelector.box.setVisible (index == 1);
+    harmonySelector.caption.setVisible (index == 1);
+    resized();
+}
+
+void ModulePanel::updateBandReadout()
+{
+    bandReadout.setText (formatFrequency (static_cast<float> (bandSlider.getMinValue())) + " - "
+                             + formatFrequency (static_cast<float> (bandSlider.getMaxValue())) + " Hz",
+                         juce::dontSendNotification);
+}
+
+//==============================================================================
+void ModulePanel::timerCallback()
+{
+    followPower();
+    followBand();
+    followMode();
+    followFiring();
+    followCurve();
+}
+
+void ModulePanel::followPower()
+{
+    if (enableValue == nullptr)
+        return;
+
+    const bool on = enableValue->load() > 0.5f;
+    if (powerButton.getToggleState() != on)
+    {
+        powerButton.setToggleState (on, juce::dontSendNotification);
+        repaint(); // the accent bar and the title dim with the module
+    }
+}
+
+void ModulePanel::followBand()
+{
+    if (lowEdgeParameter == nullptr || highEdgeParameter == nullptr)
+        return;
+
+    const float low = lowEdgeParameter->get();
+    const float high = highEdgeParameter->get();
+
+    if (std::abs (bandSlider.getMinValue() - low) > bandFollowToleranceHz
+        || std::abs (bandSlider.getMaxValue() - high) > bandFollowToleranceHz)
+    {
+        bandSlider.setMinAndMaxValues (std::min (low, high), std::max (low, high), juce::dontSendNotification);
+        updateBandReadout();
+    }
+}
+
+void ModulePanel::followMode()
+{
+    if (modeParameter == nullptr || modeParameter->getIndex() == lastModeIndex)
+        return;
+
+    lastModeIndex = modeParameter->getIndex();
+    updateModeDisplay();
+}
+
+void ModulePanel::followFiring()
+{
+    const auto& counter = isSwell() ? processor.swellFireCount : processor.shapeFireCount;
+    const int count = counter.load();
+
+    // Compared with the last count seen, not counted up: several firings
+    // between two polls make one flash.
+    if (count != lastFireCount)
+    {
+        lastFireCount = count;
+        curveEditor.flash();
+        curveEditor.repaint();
+    }
+}
+
+void ModulePanel::followCurve()
+{
+    const int version = processor.curveVersion.load();
+    if (version == lastCurveVersion)
+        return;
+
+    lastCurveVersion = version;
+    showProcessorCurve();
+}
+
+//==============================================================================
+void ModulePanel::paint (juce::Graphics& g)
+{
+    auto bounds = getLocalBounds().toFloat().reduced (1.0f);
+    if (bounds.getWidth() < 4.0f || bounds.getHeight() < 4.0f)
+        return;
+
+    const float alphaFactor = powerButton.getToggleState() ? 1.0f : offAlpha;
+
+    g.setColour (Palette::panelFill);
+    g.fillRoundedRectangle (bounds, cornerSize);
+    g.setColour (Palette::outline);
+    g.drawRoundedRectangle (bounds, cornerSize, 1.0f);
+
+    const auto accentBar = bounds.removeFromTop (accentBarHeight).reduced (accentBarInset, 0.0f);
+    g.setColour (withAlphaScaled (accent, alphaFactor));
+    g.fillRoundedRectangle (accentBar, accentBarCornerSize);
+
+    paintTitle (g, bounds.removeFromTop (titleStripHeight), alphaFactor);
+}
+
+void ModulePanel::paintTitle (juce::Graphics& g, juce::Rectangle<float> strip, float alphaFactor) const
+{
+    const auto box = strip.reduced (16.0f, 4.0f).withTrimmedRight (28.0f);
+
+    g.setColour (withAlphaScaled (Palette::ink, alphaFactor));
+    g.setFont (EditorFonts::avenir ("Heavy", titleHeight, titleKerning));
+    g.drawText (title, box.toNearestInt(), juce::Justification::centredLeft, true);
+}
+
+void ModulePanel::resized()
+{
+    auto area = getLocalBounds().reduced (margin, margin);
+
+    auto header = area.removeFromTop (headerHeight);
+    powerButton.setBounds (header.removeFromRight (powerSlotWidth).withSizeKeepingCentre (powerButtonSize,
+                                                                                          powerButtonSize));
+
+    auto templateRow = area.removeFromBottom (templateRowHeight);
+    templateRow.removeFromTop (templateRowGap);
+    templateRow = templateRow.reduced (margin, 0);
+
+    if (isSwell())
+    {
+        modeButton.setBounds (templateRow.removeFromRight (modeButtonWidth));
+        templateRow.removeFromRight (margin);
+        templateSelector.setBounds (templateRow);
+        layOutSwellRows (area);
+    }
+    else
+    {
+        templateSelector.setBounds (templateRow.removeFromLeft (volumeTemplateWidth));
+    }
+
+    auto targetRow = area.removeFromBottom (rowHeight).reduced (margin, 2);
+    targetCaption.setBounds (targetRow.removeFromLeft (targetCaptionWidth));
+    bandReadout.setBounds (targetRow.removeFromRight (readoutWidth));
+    bandSlider.setBounds (targetRow.reduced (4, 0));
+
+    layOutKnobs (area.removeFromRight (isSwell() ? swellKnobAreaWidth : shapeKnobAreaWidth));
+
+    area.removeFromRight (margin);
+    curveEditor.setBounds (area.reduced (4, 8));
+}
+
+// The direction row, split with the harmony row in Spectral mode.
+void ModulePanel::layOutSwellRows (juce::Rectangle<int>& area)
+{
+    auto row = area.removeFromBottom (rowHeight).reduced (margin, 1);
+
+    if (modeParameter != nullptr && modeParameter->getIndex() == 1)
+    {
+        auto left = row.removeFromLeft (row.getWidth() / 2 - 4);
+        directionSelector.caption.setBounds (left.removeFromLeft (splitCaptionWidth));
+        directionSelector.box.setBounds (left);
+        row.removeFromLeft (margin);
+        harmonySelector.caption.setBounds (row.removeFromLeft (splitCaptionWidth));
+        harmonySelector.box.setBounds (row);
+    }
+    else
+    {
+        directionSelector.caption.setBounds (row.removeFromLeft (directionCaptionWidth));
+        directionSelector.box.setBounds (row);
+    }
+}
+
+// Knobs fill the columns top to bottom; the Reverse Swell's second column
+// holds PITCH and MIX and leaves its last cell empty.
+void ModulePanel::layOutKnobs (juce::Rectangle<int> knobArea)
+{
+    knobArea.removeFromTop (4);
+
+    std::vector<Knob*> knobs { &lengthKnob, &secondKnob, &mixKnob };
+    if (isSwell())
+        knobs = { &lengthKnob, &secondKnob, &colourKnob, &pitchKnob, &mixKnob };
+
+    const int columns = isSwell() ? 2 : 1;
+    const int columnWidth = knobArea.getWidth() / columns;
+    const int rowHeightNow = knobArea.getHeight() / knobRows;
+
+    for (size_t first = 0; first < knobs.size(); first += knobRows)
+    {
+        auto column = knobArea.removeFromLeft (columnWidth);
+
+        for (size_t n = first; n < std::min (knobs.size(), first + knobRows); ++n)
+        {
+            auto cell = column.removeFromTop (rowHeightNow).reduced (4, 4);
+            knobs[n]->caption.setBounds (cell.removeFromBottom (knobCaptionHeight));
+            knobs[n]->slider.setBounds (cell);
+        }
+    }
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "editor/CurveEditor.h"
+#include "editor/PowerButton.h"
+#include "processor/OrvaAudioProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+
+// The editor's face of one effect module: its title and power switch, its
+// drawable envelope, its knobs, the band it acts on and its curve templates.
+// The Reverse Swell panel adds the swell engine switch, the direction and the
+// harmony.
+//
+// The processor owns the curve. The panel shows the processor's curve, hands
+// every edit back to it and reloads the curve when the processor replaces it
+// (a preset, a restored state); opening or closing the panel never changes
+// what plays.
+//
+// Message thread only. Hand-driven controls follow the processor by polling
+// every 125 ms rather than by listening.
+//
+// Children carry component IDs, for tests and tools: a control bound to one
+// parameter carries that parameter's ID ("rsLength", "vsEnable", "rsMode",
+// "rsPreset" for the template selector ...), its caption that ID followed by
+// "Caption"; the others are "curve", "band", "bandReadout" and "targetCaption".
+class ModulePanel final : public juce::Component,
+                          public juce::Timer
+{
+public:
+    static constexpr int pollIntervalMs = 125;
+
+    ModulePanel (OrvaAudioProcessor& processorToShow, CurveModule moduleToShow);
+    ~ModulePanel() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // One poll of the processor; public so that a test can step it without
+    // waiting for the timer.
+    void timerCallback() override;
+
+private:
+    struct Knob
+    {
+        juce::Slider slider;
+        juce::Label caption;
+        std::unique_ptr<juce::SliderParameterAttachment> attachment;
+    };
+
+    struct Selector
+    {
+        juce::ComboBox box;
+        juce::Label caption;
+        std::unique_ptr<juce::ComboBoxParameterAttachment> attachment;
+    };
+
+    bool isSwell() const noexcept { return module == CurveModule::reverseSwell; }
+    juce::String parameterId (const char* suffix) const { return prefix + suffix; }
+
+    void setUpCurveEditor();
+    void setUpPowerButton();
+    void setUpKnob (Knob& knob, const juce::String& captionText, const juce::String& id, const juce::String& suffix,
+                    const juce::String& tooltip);
+    void setUpTemplateSelector();
+    void setUpBandSlider();
+    void setUpBandCaptions();
+    void setUpSwellControls();
+    void setUpSelector (Selector& selector, const juce::StringArray& items, const juce::String& captionText,
+                        const juce::String& id, const juce::String& tooltip);
+
+    void templateChosen();
+    void pushCurveToEngine();
+    void showProcessorCurve();
+    void bandMoved();
+    void powerClicked();
+    void modeClicked();
+    void updateModeDisplay();
+    void updateBandReadout();
+
+    void followPower();
+    void followBand();
+    void followMode();
+    void followFiring();
+    void followCurve();
+
+    void paintTitle (juce::Graphics& g, juce::Rectangle<float> strip, float alphaFactor) const;
+    void layOutSwellRows (juce::Rectangle<int>& area);
+    void layOutKnobs (juce::Rectangle<int> knobArea);
+
+    OrvaAudioProcessor& processor;
+    const CurveModule module;
+    const juce::Colour accent;
+    const juce::String title;
+    const juce::String prefix;
+
+    CurveEditor curveEditor;
+    PowerButton powerButton;
+    Knob lengthKnob, secondKnob, mixKnob;
+    juce::ComboBox templateSelector;
+    juce::Slider bandSlider;
+    juce::Label targetCaption, bandReadout;
+
+    // Reverse Swell only; a Volume Shape panel never configures or shows them.
+    juce::TextButton modeButton;
+    Knob colourKnob, pitchKnob;
+    Selector directionSelector, harmonySelector;
+
+    juce::AudioParameterChoice* modeParameter = nullptr;
+    juce::AudioParameterFloat* lowEdgeParameter = nullptr;
+    juce::AudioParameterFloat* highEdgeParameter = nullptr;
+    const juce::String enableParameterId;
+    std::atomic<float>* enableValue = nullptr;
+
+    int lastModeIndex = -1;
+    int lastFireCount = 0;
+    int lastCurveVersion = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulePanel)
+};

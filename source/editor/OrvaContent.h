@@ -1,0 +1,102 @@
+#pragma once
+
+#include "editor/LevelMeter.h"
+#include "editor/ModulePanel.h"
+#include "editor/OnsetVisualizer.h"
+#include "processor/OrvaAudioProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+
+// Everything the window shows, laid out at one fixed design size; the editor
+// scales it as a whole. Header with the emblem, title, bypass and presets; the
+// onset strip; both module panels; the trigger knobs with the onset lamp; the
+// latency selector, meters and output gain.
+//
+// Message thread only. It polls the processor's onset count on a timer.
+class OrvaContent final : public juce::Component,
+                          private juce::Timer
+{
+public:
+    static constexpr int designWidth = 760;
+    static constexpr int designHeight = 634;
+
+    explicit OrvaContent (OrvaAudioProcessor& processorToShow);
+    ~OrvaContent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // One 33 ms tick; public so that a test can step the lamp.
+    void timerCallback() override;
+
+    float getOnsetFlash() const noexcept { return onsetFlash; }
+
+    // For tests and the screenshot tool: the children by role.
+    ModulePanel* getSwellPanel() noexcept { return swellPanel.get(); }
+    ModulePanel* getShapePanel() noexcept { return shapePanel.get(); }
+    OnsetVisualizer* getVisualizer() noexcept { return visualizer.get(); }
+    juce::Slider& getTriggerKnob (int column) noexcept;
+    juce::Slider& getGainKnob() noexcept { return gainKnob; }
+    juce::ComboBox& getPresetSelector() noexcept { return presetSelector; }
+    juce::TextButton& getBypassButton() noexcept { return bypassButton; }
+    juce::ComboBox& getLatencySelector() noexcept { return latencySelector; }
+    juce::Label& getLatencyCaption() noexcept { return latencyCaption; }
+    LevelMeter* getInputMeter() noexcept { return inputMeter.get(); }
+    LevelMeter* getOutputMeter() noexcept { return outputMeter.get(); }
+
+private:
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+
+    void setupKnob (juce::Slider& knob, juce::Label& caption, const juce::String& captionText, const char* parameterId,
+                    std::unique_ptr<SliderAttachment>& attachment, const juce::String& suffix, juce::Colour fill);
+    void setupPresetSelector();
+    void setupBypassButton();
+    void setupLatencySelector();
+    void presetChosen();
+    int triggerColumnWidth() const noexcept;
+    juce::Rectangle<float> lampArea() const noexcept;
+
+    void paintEmblem (juce::Graphics& g, juce::Point<float> origin) const;
+    void paintHeader (juce::Graphics& g) const;
+    void paintTriggerSection (juce::Graphics& g) const;
+
+    OrvaAudioProcessor& processor;
+
+    std::unique_ptr<ModulePanel> swellPanel;
+    std::unique_ptr<ModulePanel> shapePanel;
+    std::unique_ptr<OnsetVisualizer> visualizer;
+
+    // threshold, sensitivity, minInterval, probability, mutation, dynamics, knee
+    std::array<juce::Slider, 7> knobs;
+    std::array<juce::Label, 7> captions;
+    std::array<std::unique_ptr<SliderAttachment>, 7> attachments;
+
+    // loHz, hiHz
+    std::array<juce::Slider, 2> bandKnobs;
+    std::array<juce::Label, 2> bandCaptions;
+    std::array<std::unique_ptr<SliderAttachment>, 2> bandAttachments;
+
+    juce::Slider gainKnob;
+    juce::Label gainCaption;
+    std::unique_ptr<SliderAttachment> gainAttachment;
+
+    juce::ComboBox presetSelector;
+
+    juce::TextButton bypassButton;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
+
+    juce::ComboBox latencySelector;
+    juce::Label latencyCaption;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> latencyAttachment;
+
+    std::unique_ptr<LevelMeter> inputMeter;
+    std::unique_ptr<LevelMeter> outputMeter;
+
+    int lastOnsetCount = 0;
+    float onsetFlash = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaContent)
+};

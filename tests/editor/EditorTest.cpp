@@ -1,0 +1,365 @@
+#include "editor/EditorStyle.h"
+#include "editor/OrvaAudioProcessorEditor.h"
+#include "state/FactoryPresets.h"
+#include "support/ComponentTesting.h"
+#include "support/Drums.h"
+#include "support/ProcessorRunner.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+// The plug-in's window as a host opens it: laid out at its design size,
+// scaled by the window's height, drawing the processor's state and
+// telemetry, and leaving the sound alone.
+namespace
+{
+struct Editor : testing::Test
+{
+    void SetUp() override
+    {
+        processor.prepareToPlay (48000.0, 512);
+        editor.reset (dynamic_cast<OrvaAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    OrvaContent& content() { return editor->getContent(); }
+    float value (const char* id) { return processor.getParameterTree().getRawParameterValue (id)->load(); }
+
+    OrvaAudioProcessor processor;
+    std::unique_ptr<OrvaAudioProcessorEditor> editor;
+};
+
+void expectBounds (const juce::Component& component, juce::Rectangle<int> expected, const char* name)
+{
+    EXPECT_EQ (component.getBounds(), expected) << name << " at " << component.getBounds().toString();
+}
+
+// A colour blended over another the way the renderer does, for probes of
+// translucent drawing.
+juce::Colour over (juce::Colour top, juce::Colour below)
+{
+    return below.overlaidWith (top);
+}
+
+// Whether any pixel is nearly black: text drawn in 0xff000000 over a light
+// control.
+bool hasDarkText (const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() < 0.25f && image.getPixelAt (x, y).getAlpha() > 200)
+                return true;
+    return false;
+}
+
+void expectColourNear (juce::Colour actual, juce::Colour expected, const std::string& where, int tolerance = 3)
+{
+    const auto near = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
+    EXPECT_TRUE (near (actual.getRed(), expected.getRed()) && near (actual.getGreen(), expected.getGreen())
+                 && near (actual.getBlue(), expected.getBlue()) && near (actual.getAlpha(), expected.getAlpha()))
+        << where << ": 0x" << actual.toDisplayString (true) << ", expected 0x" << expected.toDisplayString (true);
+}
+} // namespace
+
+TEST_F (Editor, OpensAtTheDesignSizeWithEveryChildWhereTheLayoutPutsIt)
+{
+    EXPECT_EQ (editor->getWidth(), 760);
+    EXPECT_EQ (editor->getHeight(), 634);
+    auto& c = content();
+    expectBounds (c, { 0, 0, 760, 634 }, "content");
+
+    expectBounds (c.getPresetSelector(), { 556, 21, 180, 26 }, "preset selector");
+    expectBounds (c.getBypassButton(), { 474, 21, 74, 26 }, "bypass button");
+    expectBounds (*c.getVisualizer(), { 24, 60, 712, 64 }, "onset strip");
+    expectBounds (*c.getSwellPanel(), { 24, 134, 352, 256 }, "swell panel");
+    expectBounds (*c.getShapePanel(), { 384, 134, 352, 256 }, "shape panel");
+    for (int column = 0; column < 9; ++column)
+        expectBounds (c.getTriggerKnob (column), { 30 + 64 * column, 484, 52, 72 },
+                      ("trigger column " + std::to_string (column)).c_str());
+    expectBounds (c.getGainKnob(), { 646, 558, 80, 70 }, "gain knob");
+    expectBounds (*c.getInputMeter(), { 550, 567, 80, 6 }, "input meter");
+    expectBounds (*c.getOutputMeter(), { 550, 585, 80, 6 }, "output meter");
+    expectBounds (c.getLatencyCaption(), { 24, 564, 58, 24 }, "latency caption");
+    expectBounds (c.getLatencySelector(), { 84, 564, 150, 24 }, "latency selector");
+}
+
+TEST_F (Editor, KnobsAreBoundToTheirParametersInTheirColumns)
+{
+    struct Column
+    {
+        const char* parameterId;
+        const char* caption;
+        const char* suffix;
+    };
+    const Column columns[] { { "threshold", "THRESHOLD", " dB" }, { "sensitivity", "SENSITIVITY", "" },
+                             { "knee", "KNEE", "" },             { "minInterval", "MIN INT", " ms" },
+                             { "loHz", "LOW HZ", " Hz" },        { "hiHz", "HIGH HZ", " Hz" },
+                             { "probability", "PROBABILITY", "" }, { "mutation", "MUTATION", "" },
+                             { "dynamics", "DYNAMICS", "" } };
+
+    for (int column = 0; column < 9; ++column)
+    {
+        const auto& c = columns[column];
+        SCOPED_TRACE (c.parameterId);
+        auto& knob = content().getTriggerKnob (column);
+        auto* parameter = processor.getParameterTree().getParameter (c.parameterId);
+
+        // A host change moves the knob, a knob move changes the parameter.
+        parameter->setValueNotifyingHost (0.25f);
+            EXPECT_NEAR (knob.getValue(), parameter->convertFrom0to1 (0.25f), 0.01);
+        knob.setValue (knob.getMaximum(), juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (parameter->getValue(), 1.0f);
+
+        EXPECT_EQ (knob.getTextValueSuffix(), c.suffix);
+        bool captionFound = false;
+        for (auto* child : content().getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                if (label->getAttachedComponent() == &knob)
+                    captionFound = label->getText() == c.caption;
+        EXPECT_TRUE (captionFound);
+    }
+}
+
+TEST_F (Editor, TheWindowKeepsItsRatioAndLimitsWhenTheHostResizesIt)
+{
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_NEAR (constrainer->getFixedAspectRatio(), 1.1987382, 1.0e-6);
+
+    struct Request
+    {
+        int width, height;
+    };
+    for (const auto& request : { Request { 400, 300 }, Request { 900, 700 }, Request { 1000, 1200 },
+                                 Request { 2400, 2000 }, Request { 760, 634 } })
+    {
+        SCOPED_TRACE (testing::Message() << request.width << " x " << request.height);
+        auto bounds = juce::Rectangle<int> (0, 0, request.width, request.height);
+        constrainer->checkBounds (bounds, editor->getBounds(), {}, false, false, true, true);
+        editor->setBounds (bounds);
+
+        const int w = editor->getWidth(), h = editor->getHeight();
+        EXPECT_GE (w, 520);
+        EXPECT_LE (w, 1600);
+        EXPECT_GE (h, 434);
+        EXPECT_LE (h, 1335);
+        EXPECT_NEAR (static_cast<double> (w) / h, 760.0 / 634.0, 0.005);
+
+        // The content stays at its design size, scaled by the height.
+        expectBounds (content(), { 0, 0, 760, 634 }, "content");
+        const auto transform = content().getTransform();
+        EXPECT_FLOAT_EQ (transform.mat00, static_cast<float> (h) / 634.0f);
+        EXPECT_FLOAT_EQ (transform.mat11, static_cast<float> (h) / 634.0f);
+    }
+
+    editor->setSize (520, 434);
+    EXPECT_NEAR (content().getTransform().mat00, 0.6845, 0.0001);
+    editor->setSize (1600, 1335);
+    EXPECT_NEAR (content().getTransform().mat00, 2.1057, 0.0001);
+}
+
+TEST_F (Editor, TheOnsetLampFlashesOnNewOnsetsAndFadesByTick)
+{
+    auto& c = content();
+    c.timerCallback();
+    EXPECT_EQ (c.getOnsetFlash(), 0.0f);
+
+    processor.onsetCount += 3; // several onsets between two ticks: one flash
+    c.timerCallback();
+    EXPECT_EQ (c.getOnsetFlash(), 1.0f);
+
+    for (int tick = 1; tick <= 18; ++tick)
+    {
+        c.timerCallback();
+        EXPECT_NEAR (c.getOnsetFlash(), std::pow (0.78f, static_cast<float> (tick)), 1.0e-5f) << tick;
+    }
+    c.timerCallback();
+    EXPECT_EQ (c.getOnsetFlash(), 0.0f) << "0.78^19 is below the floor";
+
+    // Onsets in every tick keep it fully lit.
+    for (int tick = 0; tick < 5; ++tick)
+    {
+        ++processor.onsetCount;
+        c.timerCallback();
+        EXPECT_EQ (c.getOnsetFlash(), 1.0f);
+    }
+}
+
+TEST_F (Editor, APresetFromTheSelectorSetsItsValuesButLeavesTheFeelBypassAndLatency)
+{
+    const std::vector<std::pair<const char*, float>> untouched { { "probability", 0.4f }, { "mutation", 0.6f },
+                                                                 { "bypass", 1.0f }, { "latencyMode", 1.0f } };
+    for (const auto& [id, plain] : untouched)
+        setPlainValue (processor.getParameterTree(), id, plain);
+
+    auto& selector = content().getPresetSelector();
+    EXPECT_EQ (selector.getText(), "");
+    EXPECT_TRUE (hasDarkText (renderComponent (selector))) << "\"Preset\" in the selector's own black";
+    EXPECT_EQ (selector.getTextWhenNothingSelected(), "Preset");
+    EXPECT_EQ (selector.getNumItems(), numFactoryPresets);
+    EXPECT_EQ (selector.getItemText (3), "Kick Pumper");
+
+    selector.setSelectedItemIndex (3, juce::sendNotificationSync);
+
+    const auto& kick = factoryPresets()[3];
+    EXPECT_FLOAT_EQ (value ("threshold"), kick.threshold);
+    EXPECT_FLOAT_EQ (value ("hiHz"), kick.hiHz);
+    EXPECT_EQ (value ("rsEnable"), 0.0f);
+    for (const auto& [id, plain] : untouched)
+        EXPECT_NEAR (value (id), plain, 0.001f) << id;
+    EXPECT_EQ (processor.getCurrentPreset(), 3);
+    EXPECT_EQ (selector.findColour (juce::ComboBox::textColourId), juce::Colour (0xffffffff));
+
+    // The bound controls follow: the trigger band's high edge and the latency.
+    EXPECT_NEAR (content().getTriggerKnob (5).getValue(), 150.0, 0.5);
+    EXPECT_EQ (content().getLatencySelector().getSelectedId(), 2);
+
+    // A newly opened editor starts again from "Preset" in black.
+    processor.editorBeingDeleted (editor.get());
+    editor.reset (dynamic_cast<OrvaAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+    EXPECT_EQ (content().getPresetSelector().getSelectedItemIndex(), -1);
+    EXPECT_EQ (content().getPresetSelector().findColour (juce::ComboBox::textColourId), juce::Colour (0xff000000));
+}
+
+TEST_F (Editor, TheLatencySelectorAndBypassButtonFollowAndDriveTheirParameters)
+{
+    auto& latency = content().getLatencySelector();
+    EXPECT_EQ (latency.getSelectedId(), 3) << "High is the default";
+    latency.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (value ("latencyMode"), 1.0f);
+
+    setPlainValue (processor.getParameterTree(), "latencyMode", 0.0f);
+    EXPECT_EQ (latency.getSelectedId(), 1);
+
+    auto& bypass = content().getBypassButton();
+    EXPECT_FALSE (bypass.getToggleState());
+    bypass.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (value ("bypass"), 1.0f);
+}
+
+//==============================================================================
+// The whole window drawn headless at three sizes, probed where the look is
+// fixed: the window, the strip, the panels, the lamp, the meters.
+TEST_F (Editor, RendersTheProcessorsStateAtEverySize)
+{
+    // What the probes should find: the swell module off, an onset shown by
+    // the lamp and the strip, the input meter at half scale.
+    setPlainValue (processor.getParameterTree(), "rsEnable", 0.0f);
+    auto& c = content();
+    c.getSwellPanel()->timerCallback();
+    processor.onsetCount += 1;
+    processor.shapeFireCount += 1;
+    processor.inputPeak = 0.5f;
+    processor.outputPeak = 0.97f;
+    c.timerCallback();
+    c.getVisualizer()->timerCallback();
+    c.getInputMeter()->timerCallback();
+    c.getOutputMeter()->timerCallback();
+
+    struct Probe
+    {
+        const char* what;
+        float x, y; // design units
+        juce::Colour expected;
+    };
+    const Probe probes[] {
+        { "window background", 10, 300, Palette::background },
+        { "onset strip surface", 300, 75, Palette::surface },
+        { "shape firing bar at the strip's right edge", 24 + 712 - 1.5f, 80, over (juce::Colour (0x8c638573), Palette::surface) },
+        { "swell panel fill", 219, 194, Palette::panelFill },
+        { "swell accent bar dimmed (module off)", 100, 137, over (Palette::swellRed.withMultipliedAlpha (0.45f), Palette::panelFill) },
+        { "shape accent bar lit", 460, 137, Palette::shapeGreen },
+        { "onset lamp lit", 715, 449, Palette::gold },
+        { "input meter at half scale: red", 560, 570, Palette::swellRed },
+        { "input meter's empty track", 620, 570, Palette::track },
+        { "output meter near full scale", 600, 588, Palette::meterHot },
+    };
+
+    for (const auto& size : { juce::Point<int> { 760, 634 }, juce::Point<int> { 520, 434 }, juce::Point<int> { 1600, 1335 } })
+    {
+        editor->setSize (size.x, size.y);
+        const float scale = static_cast<float> (size.y) / 634.0f;
+        const auto image = renderComponent (*editor);
+        ASSERT_EQ (image.getWidth(), size.x);
+
+        if (auto* folder = std::getenv ("ORVA_EDITOR_SNAPSHOTS"))
+        {
+            juce::FileOutputStream out (juce::File (folder).getChildFile ("editor-" + juce::String (size.x) + ".png"));
+            out.setPosition (0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream (image, out);
+        }
+
+        for (const auto& probe : probes)
+        {
+            const int x = static_cast<int> (probe.x * scale), y = static_cast<int> (probe.y * scale);
+            expectColourNear (image.getPixelAt (x, y), probe.expected,
+                              std::string (probe.what) + " at " + std::to_string (size.x) + " wide", 4);
+        }
+    }
+}
+
+//==============================================================================
+TEST (EditorLifetime, OpeningAndClosingWhileAudioRunsLeavesTheSoundAlone)
+{
+    constexpr int blockSize = 512;
+    constexpr int length = 400 * blockSize;
+    const auto drumTrack = drums::render (drums::pattern (48000.0, length / 48000.0), 48000.0, length);
+    const Channels input (2, drumTrack);
+    const auto blockSizes = signals::fixedBlockSizes (length, blockSize);
+
+    // Both engines draw from seeded streams, so two instances sound the same.
+    auto makeProcessor = [] {
+        auto p = std::make_unique<OrvaAudioProcessor>();
+        p->prepareToPlay (48000.0, blockSize);
+        setPlainValue (p->getParameterTree(), "latencyMode", 0.0f);
+        p->applyFactoryPreset (1);
+        p->getVolumeShapeEngine().getRandom().setSeed (11);
+        p->getReverseSwellEngine().getRandom().setSeed (12);
+        return p;
+    };
+
+    auto reference = makeProcessor();
+    const auto expected = runThrough (*reference, input, blockSizes);
+
+    auto processor = makeProcessor();
+    juce::MemoryBlock stateBefore;
+    processor->getStateInformation (stateBefore);
+
+    std::atomic<bool> done { false };
+    Channels actual;
+    std::thread audio ([&] {
+        actual = runThrough (*processor, input, blockSizes);
+        done = true;
+    });
+
+    int opened = 0;
+    while (! done || opened < 20)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        juce::ignoreUnused (renderComponent (*editor));
+        processor->editorBeingDeleted (editor.get());
+        ++opened;
+    }
+    audio.join();
+
+    EXPECT_EQ (processor->getActiveEditor(), nullptr);
+    juce::MemoryBlock stateAfter;
+    processor->getStateInformation (stateAfter);
+    EXPECT_EQ (stateAfter, stateBefore) << "opening the editor changes nothing the host saves";
+    ASSERT_EQ (actual.size(), expected.size());
+    for (size_t channel = 0; channel < expected.size(); ++channel)
+        EXPECT_EQ (actual[channel], expected[channel]) << "channel " << channel;
+}
