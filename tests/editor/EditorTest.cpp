@@ -44,13 +44,6 @@ void expectBounds (const juce::Component& component, juce::Rectangle<int> expect
     EXPECT_EQ (component.getBounds(), expected) << name << " at " << component.getBounds().toString();
 }
 
-// A colour blended over another the way the renderer does, for probes of
-// translucent drawing.
-juce::Colour over (juce::Colour top, juce::Colour below)
-{
-    return below.overlaidWith (top);
-}
-
 // Whether any pixel is nearly black: text drawn in 0xff000000 over a light
 // control.
 bool hasDarkText (const juce::Image& image)
@@ -62,13 +55,6 @@ bool hasDarkText (const juce::Image& image)
     return false;
 }
 
-void expectColourNear (juce::Colour actual, juce::Colour expected, const std::string& where, int tolerance = 3)
-{
-    const auto near = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
-    EXPECT_TRUE (near (actual.getRed(), expected.getRed()) && near (actual.getGreen(), expected.getGreen())
-                 && near (actual.getBlue(), expected.getBlue()) && near (actual.getAlpha(), expected.getAlpha()))
-        << where << ": 0x" << actual.toDisplayString (true) << ", expected 0x" << expected.toDisplayString (true);
-}
 } // namespace
 
 TEST_F (Editor, OpensAtTheDesignSizeWithEveryChildWhereTheLayoutPutsIt)
@@ -275,9 +261,9 @@ TEST_F (Editor, RendersTheProcessorsStateAtEverySize)
     const Probe probes[] {
         { "window background", 10, 300, Palette::background },
         { "onset strip surface", 300, 75, Palette::surface },
-        { "shape firing bar at the strip's right edge", 24 + 712 - 1.5f, 80, over (juce::Colour (0x8c638573), Palette::surface) },
+        { "shape firing bar at the strip's right edge", 24 + 712 - 1.5f, 80, paintedOver (Palette::surface, juce::Colour (0x8c638573)) },
         { "swell panel fill", 219, 194, Palette::panelFill },
-        { "swell accent bar dimmed (module off)", 100, 137, over (Palette::swellRed.withMultipliedAlpha (0.45f), Palette::panelFill) },
+        { "swell accent bar dimmed (module off)", 100, 137, paintedOver (Palette::panelFill, Palette::swellRed.withMultipliedAlpha (0.45f)) },
         { "shape accent bar lit", 460, 137, Palette::shapeGreen },
         { "onset lamp lit", 715, 449, Palette::gold },
         { "input meter at half scale: red", 560, 570, Palette::swellRed },
@@ -303,8 +289,7 @@ TEST_F (Editor, RendersTheProcessorsStateAtEverySize)
         for (const auto& probe : probes)
         {
             const int x = static_cast<int> (probe.x * scale), y = static_cast<int> (probe.y * scale);
-            expectColourNear (image.getPixelAt (x, y), probe.expected,
-                              std::string (probe.what) + " at " + std::to_string (size.x) + " wide", 4);
+            EXPECT_TRUE (pixelIs (image, x, y, probe.expected, 4)) << probe.what << " at " << size.x << " wide";
         }
     }
 }

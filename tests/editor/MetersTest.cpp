@@ -12,34 +12,6 @@
 
 namespace
 {
-// A colour painted with its alpha over an opaque one, computed channel by channel.
-juce::Colour paintedOver (juce::Colour under, juce::Colour top)
-{
-    const float alpha = top.getFloatAlpha();
-    const auto channel = [alpha] (juce::uint8 below, juce::uint8 above)
-    { return static_cast<juce::uint8> (std::lround (above * alpha + below * (1.0f - alpha))); };
-
-    return juce::Colour (channel (under.getRed(), top.getRed()), channel (under.getGreen(), top.getGreen()),
-                         channel (under.getBlue(), top.getBlue()));
-}
-
-// The renderer blends in 8-bit steps, so blended pixels are compared with a
-// small tolerance; opaque pixels are compared exactly.
-testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::Colour expected, int tolerance = 2)
-{
-    const auto actual = image.getPixelAt (x, y);
-    const bool close = std::abs (actual.getAlpha() - expected.getAlpha()) <= tolerance
-                    && std::abs (actual.getRed() - expected.getRed()) <= tolerance
-                    && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
-                    && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
-    if (close)
-        return testing::AssertionSuccess();
-
-    return testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is 0x"
-                                       << juce::String::toHexString (actual.getARGB()) << ", expected 0x"
-                                       << juce::String::toHexString (expected.getARGB());
-}
-
 testing::AssertionResult imagesEqual (const juce::Image& a, const juce::Image& b)
 {
     for (int y = 0; y < a.getHeight(); ++y)

@@ -83,32 +83,6 @@ testing::AssertionResult samePoints (const CurvePoints& actual, const CurvePoint
     return failure;
 }
 
-// A colour painted with its alpha over an opaque one, channel by channel.
-juce::Colour paintedOver (juce::Colour under, juce::Colour top)
-{
-    const float alpha = top.getFloatAlpha();
-    const auto channel = [alpha] (juce::uint8 below, juce::uint8 above)
-    { return static_cast<juce::uint8> (std::lround (above * alpha + below * (1.0f - alpha))); };
-
-    return juce::Colour (channel (under.getRed(), top.getRed()), channel (under.getGreen(), top.getGreen()),
-                         channel (under.getBlue(), top.getBlue()));
-}
-
-testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::Colour expected, int tolerance = 2)
-{
-    const auto actual = image.getPixelAt (x, y);
-    const bool close = std::abs (actual.getAlpha() - expected.getAlpha()) <= tolerance
-                    && std::abs (actual.getRed() - expected.getRed()) <= tolerance
-                    && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
-                    && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
-    if (close)
-        return testing::AssertionSuccess();
-
-    return testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is 0x"
-                                       << juce::String::toHexString (actual.getARGB()) << ", expected 0x"
-                                       << juce::String::toHexString (expected.getARGB());
-}
-
 // Records what a parameter's listeners see, and what the processor's curve
 // was at the moment the value changed.
 struct ParameterObserver : juce::AudioProcessorParameter::Listener

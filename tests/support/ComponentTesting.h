@@ -1,6 +1,9 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
 
 // Draws a component (and its children) into an image without a window, the
 // way its peer would paint it, at `scale` image pixels per component unit.
@@ -23,6 +26,37 @@ inline juce::uint32 argbAt (const juce::Image& image, int x, int y)
 {
     return image.getPixelAt (x, y).getARGB();
 }
+
+// A colour painted with its alpha over an opaque one, channel by channel, as
+// the renderer blends it.
+inline juce::Colour paintedOver (juce::Colour under, juce::Colour top)
+{
+    const float alpha = top.getFloatAlpha();
+    const auto channel = [alpha] (juce::uint8 below, juce::uint8 above)
+    { return static_cast<juce::uint8> (std::lround (above * alpha + below * (1.0f - alpha))); };
+
+    return juce::Colour (channel (under.getRed(), top.getRed()), channel (under.getGreen(), top.getGreen()),
+                         channel (under.getBlue(), top.getBlue()));
+}
+
+// The renderer blends in 8-bit steps, so blended pixels are compared with a
+// small tolerance per channel.
+inline testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::Colour expected,
+                                         int tolerance = 2)
+{
+    const auto actual = image.getPixelAt (x, y);
+    const bool close = std::abs (actual.getAlpha() - expected.getAlpha()) <= tolerance
+                    && std::abs (actual.getRed() - expected.getRed()) <= tolerance
+                    && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
+                    && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
+    if (close)
+        return testing::AssertionSuccess();
+
+    return testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is 0x"
+                                       << juce::String::toHexString (actual.getARGB()) << ", expected 0x"
+                                       << juce::String::toHexString (expected.getARGB());
+}
+
 
 // Drives a component's mouse handlers with the events a peer would send,
 // without a window: real juce::MouseEvents from the desktop's main mouse
