@@ -74,6 +74,12 @@ bool OrvaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 
 juce::AudioProcessorParameter* OrvaAudioProcessor::getBypassParameter() const
 {
+    // JUCE's LV2 wrapper writes its "enabled" port into the host's bypass
+    // parameter before every block, which would undo any other change of
+    // "bypass" (automation, the editor's button). In LV2 "bypass" stays an
+    // ordinary parameter and the port reaches processBlockBypassed instead.
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
     return parameters.getParameter (ParameterIds::bypass);
 }
 
@@ -123,13 +129,12 @@ void OrvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     // Notes released while bypassed must still be released.
     trackHeldNotes (midi);
 
-    // A bypassed block still runs through the delay, so the latency the host
-    // compensates for is the same either way.
     if (ParameterValues::isOn (raw.bypass->load()))
     {
-        lookaheadDelay.process (buffer);
+        processBypassedBlock (buffer);
         return;
     }
+    bypassed = false;
 
     const auto block = BlockParameters::read (raw, lookaheadDelay.getSampleRate());
     applyBlockParameters (block);
@@ -147,6 +152,31 @@ void OrvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     publishPeak (outputPeak, largestMagnitude (buffer));
 
     buffer.applyGain (ParameterValues::decibelsToGain (raw.outputGain->load()));
+}
+
+// The host's own bypass where it has no bypass parameter of ours (LV2's
+// "enabled" port): the same latency-compensated pass-through as "bypass".
+void OrvaAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    trackHeldNotes (midi);
+    processBypassedBlock (buffer);
+}
+
+void OrvaAudioProcessor::processBypassedBlock (juce::AudioBuffer<float>& buffer) noexcept
+{
+    // Events waiting when bypass begins would otherwise sound after it ends,
+    // at a moment unrelated to their hit: un-bypassing starts clean instead.
+    if (! bypassed)
+    {
+        volumeShapeEngine.reset();
+        reverseSwellEngine.reset();
+        bypassed = true;
+    }
+
+    // Still through the delay, so the latency the host compensates for is
+    // the same either way.
+    lookaheadDelay.process (buffer);
 }
 
 void OrvaAudioProcessor::trackHeldNotes (const juce::MidiBuffer& midi) noexcept

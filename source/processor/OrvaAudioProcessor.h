@@ -26,7 +26,9 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     using AudioProcessor::processBlock;
+    using AudioProcessor::processBlockBypassed;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     //==============================================================================
     juce::AudioProcessorEditor* createEditor() override;
@@ -103,6 +105,7 @@ public:
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void applyLatencyMode();
+    void processBypassedBlock (juce::AudioBuffer<float>& buffer) noexcept;
     void trackHeldNotes (const juce::MidiBuffer& midi) noexcept;
     void applyBlockParameters (const BlockParameters& block) noexcept;
     void runSampleLoop (const juce::AudioBuffer<float>& buffer, const BlockParameters& block, int lookahead) noexcept;
@@ -122,6 +125,7 @@ private:
     ModuleCurve vsPoints { volumeShapeEngine.getCurve() };
     std::array<bool, 128> heldNotes {};
     int currentPreset = -1;
+    bool bypassed = false; // audio thread: the last block was bypassed
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaAudioProcessor)
 };

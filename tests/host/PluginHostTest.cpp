@@ -400,5 +400,56 @@ TEST_P (HostedOrva, ARestoredDrawnCurvePlaysWithoutTheEditorEverOpening)
     }
 }
 
+// Orva's own "bypass" parameter and the host's bypass switch both bypass, in
+// every format: an impulse comes out a look-ahead later at full level, where
+// the processed path would take the output gain off it.
+TEST_P (HostedOrva, BypassWorksThroughTheParameterAndThroughTheHostsSwitch)
+{
+    // In VST3 the host's switch is Orva's "bypass"; LV2 adds its "enabled"
+    // port beside it, also named "Bypass" by JUCE's host.
+    auto* hostSwitch = plugin->getBypassParameter();
+    ASSERT_NE (hostSwitch, nullptr);
+    juce::AudioProcessorParameter* ownBypass = hostSwitch;
+    for (auto* parameter : plugin->getParameters())
+        if (parameter != hostSwitch && parameter->getName (100) == "Bypass")
+            ownBypass = parameter;
+
+    setAndSettle (*plugin, "Latency", 0.0f);
+    setAndSettle (*plugin, "Output Gain", 0.0f); // the bottom of its range, well below unity
+
+    auto peakOfDelayedImpulse = [&] {
+        for (int i = 0; i < 60; ++i)
+            processSilence (*plugin);
+        const int latency = plugin->getLatencySamples();
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        float peak = 0.0f;
+        for (int start = 0; start <= latency + blockSize; start += blockSize)
+        {
+            buffer.clear();
+            if (start == 0)
+                for (int channel = 0; channel < 2; ++channel)
+                    buffer.setSample (channel, 100, 1.0f);
+            plugin->processBlock (buffer, midi);
+            peak = std::max (peak, buffer.getMagnitude (0, 0, blockSize));
+        }
+        return peak;
+    };
+
+    EXPECT_LT (peakOfDelayedImpulse(), 0.1f) << "processed: the output gain applies";
+
+    // JUCE's LV2 host shows the "enabled" port as a bypass switch: 1 bypasses.
+    for (auto* bypassSwitch : { ownBypass, hostSwitch })
+    {
+        SCOPED_TRACE (bypassSwitch == ownBypass ? "the bypass parameter" : "the host's switch");
+        bypassSwitch->setValueNotifyingHost (1.0f);
+        pumpMessages();
+        EXPECT_FLOAT_EQ (peakOfDelayedImpulse(), 1.0f);
+        bypassSwitch->setValueNotifyingHost (0.0f);
+        pumpMessages();
+        EXPECT_LT (peakOfDelayedImpulse(), 0.1f) << "processing again";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostedOrva, testing::Values (vst3, lv2),
                           [] (const testing::TestParamInfo<Format>& param) { return std::string (param.param.name); });

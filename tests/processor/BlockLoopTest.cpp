@@ -1,8 +1,11 @@
 #include "processor/OrvaAudioProcessor.h"
+#include "support/Drums.h"
 #include "support/ProcessorRunner.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -308,4 +311,63 @@ TEST (BlockParameters, ValuesOutsideTheirRangesAreClampedWhereTheLoopReadsThem)
     EXPECT_EQ (block.loHz, 5000.0f) << "edges reach the detector in the order the host set them";
     EXPECT_EQ (block.hiHz, 100.0f);
     EXPECT_EQ (BlockParameters::read (RawParameters (tree), 44100.0).minIntervalSamples, 0);
+}
+
+// Events waiting when bypass begins are dropped: after bypass the plug-in
+// starts clean, whether the bypass came through "bypass" or through the
+// host's own switch (LV2's "enabled" port reaches processBlockBypassed).
+TEST (Bypass, EventsInFlightWhenBypassBeginsNeverSoundAfterIt)
+{
+    constexpr int blockSize = 512;
+    constexpr int hitAt = 2048;
+    constexpr int bypassFrom = 4096, bypassUntil = 24576; // block boundaries
+    constexpr int total = 60000;
+    constexpr int lookahead = 12000;
+
+    // A snare over a quiet steady tone: one onset, then something for a
+    // late shape or swell to act on.
+    std::vector<float> input (static_cast<size_t> (total));
+    for (int n = 0; n < total; ++n)
+        input[static_cast<size_t> (n)] = 0.05f * std::sin (2.0f * 3.14159265f * 200.0f * static_cast<float> (n) / 48000.0f);
+    const auto snare = drums::synthesize (drums::Kind::snare, 48000.0, 3);
+    for (size_t i = 0; i < snare.size(); ++i)
+        input[hitAt + i] += snare[i];
+
+    for (bool hostSwitch : { false, true })
+    {
+        SCOPED_TRACE (hostSwitch ? "the host's switch" : "the bypass parameter");
+        OrvaAudioProcessor processor;
+        processor.prepareToPlay (48000.0, blockSize);
+        setPlainValue (processor.getParameterTree(), "latencyMode", 0.0f);
+
+        Channels io (2, input);
+        std::vector<float*> pointers (2);
+        juce::MidiBuffer midi;
+        int onsetsAtUnbypass = -1;
+        for (int start = 0; start < total; start += blockSize)
+        {
+            const int length = std::min (blockSize, total - start);
+            for (size_t c = 0; c < 2; ++c)
+                pointers[c] = io[c].data() + start;
+            juce::AudioBuffer<float> buffer (pointers.data(), 2, length);
+
+            const bool bypassNow = start >= bypassFrom && start < bypassUntil;
+            if (start == bypassUntil)
+                onsetsAtUnbypass = processor.onsetCount.load();
+            if (bypassNow && hostSwitch)
+            {
+                processor.processBlockBypassed (buffer, midi);
+            }
+            else
+            {
+                setPlainValue (processor.getParameterTree(), "bypass", bypassNow ? 1.0f : 0.0f);
+                processor.processBlock (buffer, midi);
+            }
+        }
+
+        ASSERT_EQ (processor.onsetCount.load(), onsetsAtUnbypass) << "no onset after bypass ends";
+        ASSERT_GE (processor.onsetCount.load(), 1) << "the snare was heard before bypass";
+        for (int n = bypassUntil; n < total; ++n)
+            ASSERT_EQ (io[0][static_cast<size_t> (n)], input[static_cast<size_t> (n - lookahead)]) << "sample " << n;
+    }
 }
