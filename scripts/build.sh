@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what Orva needs, builds the plug-in as VST3, LV2 and Standalone,
-# and prints where the bundles are.
+# Installs what Orva needs, builds the plug-in as VST3, LV2 and Standalone
+# and the orva-render tool, renders the built-in demo with it, and prints
+# where everything is.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -8,14 +9,24 @@ bash "$orva_root/scripts/setup.sh"
 
 echo "[build] configuring in $orva_build_dir"
 orva_configure >/dev/null
-echo "[build] building Orva (VST3, LV2, Standalone)"
-cmake --build "$orva_build_dir" --target Orva_VST3 Orva_LV2 Orva_Standalone
+echo "[build] building Orva (VST3, LV2, Standalone) and orva-render"
+cmake --build "$orva_build_dir" --target Orva_VST3 Orva_LV2 Orva_Standalone orva_render
+
+demo_wav="$orva_build_dir/demo-output.wav"
+demo_png="$orva_build_dir/demo.png"
+echo "[build] rendering the demo: a drum loop through \"Trap Snare Bloom\""
+"$orva_build_dir/tools/orva-render" --output "$demo_wav" --plot "$demo_png"
 
 artefacts="$orva_build_dir/Orva_artefacts/Release"
 cat <<DONE
 
 Built:
-  VST3:       $artefacts/VST3/Orva.vst3
-  LV2:        $artefacts/LV2/Orva.lv2
-  Standalone: $artefacts/Standalone/Orva
+  VST3:        $artefacts/VST3/Orva.vst3
+  LV2:         $artefacts/LV2/Orva.lv2
+  Standalone:  $artefacts/Standalone/Orva
+  orva-render: $orva_build_dir/tools/orva-render
+
+The demo, rendered by orva-render:
+  WAV: $demo_wav
+  PNG: $demo_png
 DONE

@@ -255,9 +255,11 @@ void OrvaAudioProcessor::handleOnset (const juce::AudioBuffer<float>& buffer, in
     const float brightness = onsetDetector.getOnsetBrightness();
     const float strength = onsetDetector.getOnsetStrength();
 
-    volumeShapeEngine.trigger (position, lookahead, level, brightness, strength);
-    reverseSwellEngine.trigger (position, lookahead, { lookaheadDelay, buffer, sampleIndex, loudest }, level,
-                                brightness, strength);
+    const auto shape = volumeShapeEngine.trigger (position, lookahead, level, brightness, strength);
+    const auto swells = reverseSwellEngine.trigger (position, lookahead, { lookaheadDelay, buffer, sampleIndex, loudest },
+                                                    level, brightness, strength);
+    if (eventObserver != nullptr)
+        eventObserver->onsetHandled ({ position, shape, swells });
 
     if (block.rsEnabled)
         swellFireCount.fetch_add (1);

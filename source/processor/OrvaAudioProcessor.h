@@ -102,6 +102,29 @@ public:
     // restored state), so an open editor knows to show them.
     std::atomic<int> curveVersion { 0 };
 
+    // What one accepted onset set off, as the block loop scheduled it:
+    // the onset's position on the input's time line, and the events on the
+    // delayed output's, where they sound; all in samples from the start of
+    // the block being processed.
+    struct OnsetEvents
+    {
+        int position = 0;
+        VolumeShapeEngine::Scheduled shape;
+        ReverseSwellEngine::Fired swells;
+    };
+
+    // Told of every accepted onset, on the audio thread inside processBlock:
+    // in real time it must neither block nor allocate. For offline tools
+    // that show the events; the plug-in sets none.
+    struct EventObserver
+    {
+        virtual ~EventObserver() = default;
+        virtual void onsetHandled (const OnsetEvents& events) noexcept = 0;
+    };
+
+    // Set while not processing; nullptr for none.
+    void setEventObserver (EventObserver* newObserver) noexcept { eventObserver = newObserver; }
+
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void applyLatencyMode();
@@ -125,6 +148,7 @@ private:
     ModuleCurve vsPoints { volumeShapeEngine.getCurve() };
     std::array<bool, 128> heldNotes {};
     int currentPreset = -1;
+    EventObserver* eventObserver = nullptr;
     bool bypassed = false; // audio thread: the last block was bypassed
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaAudioProcessor)

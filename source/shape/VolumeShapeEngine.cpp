@@ -42,13 +42,14 @@ int VolumeShapeEngine::eventLength (float brightness) const noexcept
     return std::max (1, static_cast<int> (samples));
 }
 
-void VolumeShapeEngine::trigger (int position, int lookahead, float level, float brightness, float strength) noexcept
+VolumeShapeEngine::Scheduled VolumeShapeEngine::trigger (int position, int lookahead, float level, float brightness,
+                                                         float strength) noexcept
 {
     if (isSilenced())
-        return;
+        return {};
 
     if (probability < 1.0f && ! (random.nextFloat() < probability))
-        return;
+        return {};
 
     auto& event = events[static_cast<size_t> (EventPool::slotForNew (events))];
     event.active = false;
@@ -66,6 +67,7 @@ void VolumeShapeEngine::trigger (int position, int lookahead, float level, float
     {
         event.depth = base;
     }
+    return { event.startDelay, event.length };
 }
 
 void VolumeShapeEngine::process (juce::AudioBuffer<float>& buffer) noexcept

@@ -116,14 +116,14 @@ void ReverseSwellEngine::updateChord (int harmony, const std::array<bool, 128>& 
 }
 
 //==============================================================================
-void ReverseSwellEngine::trigger (int position, int lookahead, const HitAudio& hit, float level, float brightness,
-                                  float strength) noexcept
+ReverseSwellEngine::Fired ReverseSwellEngine::trigger (int position, int lookahead, const HitAudio& hit, float level,
+                                                       float brightness, float strength) noexcept
 {
     if (isSilenced())
-        return;
+        return {};
 
     if (probability < 1.0f && ! (random.nextFloat() < probability))
-        return;
+        return {};
 
     const float variation = mutation > 0.0f ? (2.0f * random.nextFloat() - 1.0f) * mutation * 0.4f + 1.0f : 1.0f;
     const float lengthFactor = (1.4f - 0.8f * brightness - 1.0f) * dynamics + 1.0f;
@@ -132,8 +132,8 @@ void ReverseSwellEngine::trigger (int position, int lookahead, const HitAudio& h
     if (direction != both)
     {
         const auto only = direction == before ? before : after;
-        scheduleSwell (only, position, lookahead, hit, lengthFactor, depth, renderLengthFor (only, lookahead, lengthFactor));
-        return;
+        return { { scheduleSwell (only, position, lookahead, hit, lengthFactor, depth,
+                                  renderLengthFor (only, lookahead, lengthFactor)) }, 1 };
     }
 
     // Both swells hear the same capture through the same freshly cleared
@@ -143,9 +143,10 @@ void ReverseSwellEngine::trigger (int position, int lookahead, const HitAudio& h
     const int afterLength = renderLengthFor (after, lookahead, lengthFactor);
     const bool shareRender = mode == reverb && captureLengthFor (beforeLength) == captureLengthFor (afterLength);
 
-    scheduleSwell (before, position, lookahead, hit, lengthFactor, depth,
-                   shareRender ? std::max (beforeLength, afterLength) : beforeLength);
-    scheduleSwell (after, position, lookahead, hit, lengthFactor, depth, shareRender ? 0 : afterLength);
+    const auto rising = scheduleSwell (before, position, lookahead, hit, lengthFactor, depth,
+                                       shareRender ? std::max (beforeLength, afterLength) : beforeLength);
+    const auto falling = scheduleSwell (after, position, lookahead, hit, lengthFactor, depth, shareRender ? 0 : afterLength);
+    return { { rising, falling }, 2 };
 }
 
 int ReverseSwellEngine::renderLengthFor (Direction swellDirection, int lookahead, float lengthFactor) const noexcept
@@ -169,8 +170,9 @@ int ReverseSwellEngine::swellLength (Direction swellDirection, int lookahead, fl
     return length;
 }
 
-void ReverseSwellEngine::scheduleSwell (Direction swellDirection, int position, int lookahead, const HitAudio& hit,
-                                        float lengthFactor, float depth, int reverbRenderLength) noexcept
+ReverseSwellEngine::Scheduled ReverseSwellEngine::scheduleSwell (Direction swellDirection, int position, int lookahead,
+                                                                 const HitAudio& hit, float lengthFactor, float depth,
+                                                                 int reverbRenderLength) noexcept
 {
     const int length = swellLength (swellDirection, lookahead, lengthFactor);
     const int captured = captureLengthFor (length);
@@ -205,6 +207,7 @@ void ReverseSwellEngine::scheduleSwell (Direction swellDirection, int position, 
     // A Before swell ends where the hit comes out of the look-ahead; an After
     // swell starts there.
     slot.startDelay = std::max (position + lookahead - (swellDirection == before ? playable : 0), 0);
+    return { slot.startDelay, playable };
 }
 
 // The hit is represented by the K samples that end at the newest sample

@@ -93,10 +93,25 @@ public:
     // Rebuilds the chord from "rsHarmony" and the notes held on the MIDI input.
     void updateChord (int harmony, const std::array<bool, 128>& heldNotes) noexcept;
 
+    // Where a scheduled swell will sound: its start in samples from the
+    // current block's start, on the delayed signal's time line, and its length.
+    struct Scheduled
+    {
+        int startDelay = 0;
+        int length = 0;
+    };
+
+    // The swells one onset scheduled: none, one, or a Before and an After.
+    struct Fired
+    {
+        std::array<Scheduled, 2> swells {};
+        int count = 0;
+    };
+
     // Decides whether an onset at block position `position` fires swells, and
     // renders and schedules them around the moment `position + lookahead`.
-    void trigger (int position, int lookahead, const HitAudio& hit, float level, float brightness,
-                  float strength) noexcept;
+    Fired trigger (int position, int lookahead, const HitAudio& hit, float level, float brightness,
+                   float strength) noexcept;
 
     // Adds the slots into the delayed buffer, scaled by the mix.
     void mixInto (juce::AudioBuffer<float>& buffer) noexcept;
@@ -121,8 +136,8 @@ private:
     bool isSilenced() const noexcept { return ! enabled || mix < silentMix; }
     // `reverbRenderLength` samples of reverb are rendered first (0: the
     // render already there serves this swell too).
-    void scheduleSwell (Direction swellDirection, int position, int lookahead, const HitAudio& hit,
-                        float lengthFactor, float depth, int reverbRenderLength) noexcept;
+    Scheduled scheduleSwell (Direction swellDirection, int position, int lookahead, const HitAudio& hit,
+                             float lengthFactor, float depth, int reverbRenderLength) noexcept;
     int swellLength (Direction swellDirection, int lookahead, float lengthFactor) const noexcept;
     int renderLengthFor (Direction swellDirection, int lookahead, float lengthFactor) const noexcept;
     int captureLengthFor (int length) const noexcept;

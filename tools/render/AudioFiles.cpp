@@ -1,0 +1,170 @@
+#include "AudioFiles.h"
+
+#include "DemoLoop.h"
+#include "RenderError.h"
+
+#include <cmath>
+
+namespace
+{
+[[noreturn]] void inputError (const juce::File& file, const juce::String& reason)
+{
+    throw RenderError (ExitCode::input, "cannot read " + file.getFullPathName() + ": " + reason);
+}
+
+[[noreturn]] void outputError (const juce::File& file, const juce::String& reason)
+{
+    throw RenderError (ExitCode::output, "cannot write " + file.getFullPathName() + ": " + reason);
+}
+
+int bitsOf (SampleFormat format)
+{
+    switch (format)
+    {
+        case SampleFormat::int16: return 16;
+        case SampleFormat::int24: return 24;
+        case SampleFormat::float32: return 32; // JUCE's WAV writer stores 32 bits as float
+    }
+    return 24;
+}
+
+void checkReadable (const juce::File& file, const juce::AudioFormatReader& reader)
+{
+    if (reader.numChannels < 1 || reader.numChannels > 2)
+        inputError (file, "it has " + juce::String (reader.numChannels)
+                              + " channels; orva-render takes mono or stereo, as the plug-in does");
+    if (reader.sampleRate < 8000.0 || reader.sampleRate > 768000.0)
+        inputError (file, "its sample rate " + juce::String (reader.sampleRate) + " Hz is not one Orva can run at");
+    if (reader.lengthInSamples < 0)
+        inputError (file, "its length is unknown");
+}
+} // namespace
+
+std::unique_ptr<juce::AudioFormatReader> openAudioInput (const juce::File& file)
+{
+    if (file.isDirectory())
+        inputError (file, "it is a folder");
+    if (! file.existsAsFile())
+        inputError (file, "no such file");
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (! stream->openedOk())
+        inputError (file, stream->getStatus().getErrorMessage());
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+    if (reader == nullptr)
+        inputError (file, "not a format orva-render reads (WAV, AIFF, FLAC or Ogg Vorbis), or damaged");
+
+    checkReadable (file, *reader);
+    return reader;
+}
+
+std::unique_ptr<juce::AudioFormatReader> openDemoInput()
+{
+    // The loop becomes an in-memory float WAV, so the render reads it exactly
+    // as it reads a file.
+    const auto loop = DemoLoop::render();
+    juce::MemoryBlock bytes;
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::MemoryOutputStream (bytes, false), DemoLoop::sampleRate,
+                                 static_cast<unsigned int> (loop.getNumChannels()), 32, {}, 0));
+        writer->writeFromAudioSampleBuffer (loop, 0, loop.getNumSamples());
+    }
+    return std::unique_ptr<juce::AudioFormatReader> (
+        juce::WavAudioFormat().createReaderFor (new juce::MemoryInputStream (bytes, true), true));
+}
+
+//==============================================================================
+PendingFile::PendingFile (const juce::File& target)
+    : temporary (target)
+{
+    if (target.isDirectory())
+        outputError (target, "it is a folder");
+    if (! target.getParentDirectory().isDirectory())
+        outputError (target, "its folder does not exist");
+}
+
+std::unique_ptr<juce::FileOutputStream> PendingFile::openStream() const
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+    if (! stream->openedOk())
+        outputError (getTarget(), stream->getStatus().getErrorMessage());
+    return stream;
+}
+
+void PendingFile::commit()
+{
+    if (! temporary.overwriteTargetFileWithTemporary())
+        outputError (getTarget(), "it could not be replaced");
+}
+
+//==============================================================================
+PendingWav::PendingWav (const juce::File& target, double sampleRate, int numChannels, SampleFormat sampleFormat)
+    : file (target),
+      format (sampleFormat),
+      bytesPerFrame (numChannels * bitsOf (sampleFormat) / 8)
+{
+    auto stream = file.openStream();
+    juce::WavAudioFormat wav;
+    writer.reset (wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (numChannels),
+                                       bitsOf (sampleFormat), {}, 0));
+    if (writer == nullptr)
+        outputError (target, "WAV cannot hold " + juce::String (numChannels) + " channels at " + juce::String (sampleRate) + " Hz");
+    stream.release(); // the writer owns it now
+}
+
+PendingWav::~PendingWav() = default;
+
+void PendingWav::write (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    const bool written = format == SampleFormat::float32 ? writer->writeFromAudioSampleBuffer (buffer, startSample, numSamples)
+                                                         : writeAsIntegers (buffer, startSample, numSamples);
+    if (! written)
+        outputError (file.getTarget(), "writing failed (disk full or file too large?)");
+    framesWritten += numSamples;
+}
+
+// JUCE reads an n-bit sample k as k / 2^(n-1) but writes x as x * (2^(n-1) - 1),
+// so a file read and written back would move by one step here and there.
+// Scaling by 2^(n-1) and rounding here instead gives every sample read from
+// an n-bit file back exactly. The writer takes 32-bit integers and keeps
+// their top n bits.
+bool PendingWav::writeAsIntegers (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    const int bits = bitsOf (format);
+    const double scale = std::ldexp (1.0, bits - 1);
+    const int shift = 32 - bits;
+
+    integers.resize (static_cast<size_t> (buffer.getNumChannels()));
+    std::vector<const int*> channels;
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        auto& samples = integers[static_cast<size_t> (channel)];
+        samples.resize (static_cast<size_t> (numSamples));
+        const float* source = buffer.getReadPointer (channel, startSample);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto step = std::clamp (std::llround (source[i] * scale), static_cast<long long> (-scale),
+                                          static_cast<long long> (scale) - 1);
+            samples[static_cast<size_t> (i)] = static_cast<int> (static_cast<juce::uint32> (step) << shift);
+        }
+        channels.push_back (samples.data());
+    }
+    channels.push_back (nullptr);
+    return writer->write (channels.data(), numSamples);
+}
+
+void PendingWav::commit()
+{
+    // A failed write can show only when the last bytes go out, so the closed
+    // file must also be at least as long as the samples written into it.
+    const bool flushed = writer->flush();
+    writer.reset();
+    if (! flushed || file.getTemporary().getSize() < framesWritten * bytesPerFrame)
+        outputError (file.getTarget(), "writing failed (disk full or file too large?)");
+    file.commit();
+}

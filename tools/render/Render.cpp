@@ -1,0 +1,243 @@
+#include "Render.h"
+
+#include "AudioFiles.h"
+#include "RenderError.h"
+#include "RenderPlot.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+// The events the processor reports, moved onto the output file's time line:
+// output sample t is input sample t, so an onset keeps its input position and
+// an event loses the look-ahead it was scheduled behind. The render runs
+// offline, so this log may grow inside processBlock.
+class EventLog final : public OrvaAudioProcessor::EventObserver
+{
+public:
+    explicit EventLog (int lookahead) : latency (lookahead) {}
+
+    void startBlock (juce::int64 streamPosition) noexcept { blockStart = streamPosition; }
+
+    void onsetHandled (const OrvaAudioProcessor::OnsetEvents& events) noexcept override
+    {
+        onsets.push_back (blockStart + events.position);
+        if (events.shape.length > 0)
+            shapes.push_back (onOutput (events.shape.startDelay, events.shape.length));
+        for (int i = 0; i < events.swells.count; ++i)
+        {
+            const auto& swell = events.swells.swells[static_cast<size_t> (i)];
+            swells.push_back (onOutput (swell.startDelay, swell.length));
+        }
+        swellsFired += events.swells.count > 0 ? 1 : 0;
+        shapesFired += events.shape.length > 0 ? 1 : 0;
+    }
+
+    std::vector<juce::int64> onsets;
+    std::vector<EventSpan> swells, shapes;
+    int swellsFired = 0, shapesFired = 0;
+
+private:
+    EventSpan onOutput (int startDelay, int length) const noexcept
+    {
+        return { blockStart + startDelay - latency, length };
+    }
+
+    int latency;
+    juce::int64 blockStart = 0;
+};
+
+std::unique_ptr<OrvaAudioProcessor> prepareProcessor (const RenderConfig& config, double sampleRate, int numChannels)
+{
+    auto processor = std::make_unique<OrvaAudioProcessor>();
+
+    // The processor's layout follows the file, as a host's track would.
+    const auto channels = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channels);
+    layout.outputBuses.add (channels);
+    if (! processor->setBusesLayout (layout))
+        throw RenderError (ExitCode::input, "the processor does not take " + juce::String (numChannels) + " channels");
+
+    config.settings.applyTo (*processor);
+    processor->setNonRealtime (true);
+    processor->setRateAndBufferSizeDetails (sampleRate, config.blockSize);
+    processor->prepareToPlay (sampleRate, config.blockSize);
+    config.settings.seedEngines (*processor);
+    return processor;
+}
+
+float peakOf (const juce::AudioBuffer<float>& buffer, int start, int numSamples)
+{
+    float peak = 0.0f;
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        peak = std::max (peak, buffer.getMagnitude (channel, start, numSamples));
+    return peak;
+}
+
+juce::String titleOf (const RenderJob& job)
+{
+    const juce::String arrow (juce::CharPointer_UTF8 ("  \xe2\x86\x92  "));
+    const auto from = job.demo ? juce::String ("built-in drum loop, 120 BPM") : job.input.getFileName();
+    return from + arrow + job.output.getFileName();
+}
+
+juce::String subtitleOf (const RenderConfig& config, const EventLog& log, int latency, double sampleRate)
+{
+    return config.settingsDescription + "   |   look-ahead " + juce::String (latency / sampleRate, 2)
+           + " s, compensated   |   " + juce::String (log.onsets.size()) + " onsets, "
+           + juce::String (log.swells.size()) + " swells, " + juce::String (log.shapes.size()) + " shapes";
+}
+
+// The stream the processor sees: the input, then silence for the look-ahead
+// and the tail. Its first `latency` output samples are dropped, which lines
+// output sample t up with input sample t. Measures both sides as it goes.
+class BlockRenderer
+{
+public:
+    BlockRenderer (juce::AudioFormatReader& source, OrvaAudioProcessor& orva, int blockSize, juce::int64 tailSamples,
+                   bool drawsWaves)
+        : latency (orva.getLatencySamples()),
+          inputSamples (source.lengthInSamples),
+          outputSamples (source.lengthInSamples + tailSamples),
+          reader (source),
+          processor (orva),
+          buffer (static_cast<int> (source.numChannels), blockSize)
+    {
+        if (drawsWaves)
+        {
+            inputWave.emplace (RenderPlot::waveColumns(), outputSamples);
+            outputWave.emplace (RenderPlot::waveColumns(), outputSamples);
+        }
+    }
+
+    juce::int64 streamLength() const noexcept { return outputSamples + latency; }
+
+    // Runs one block at `position` and returns the part of the buffer that
+    // belongs in the output.
+    juce::Range<int> process (juce::int64 position, int numSamples, EventLog& log)
+    {
+        buffer.clear();
+        const auto fromInput = static_cast<int> (juce::jlimit<juce::int64> (0, numSamples, inputSamples - position));
+        if (fromInput > 0 && ! reader.read (&buffer, 0, fromInput, position, true, true))
+            throw RenderError (ExitCode::input, "the input could not be read to its end");
+        measure (buffer, 0, fromInput, position, inputPeak, inputWave);
+
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
+        log.startBlock (position);
+        processor.processBlock (block, midi);
+
+        const juce::int64 outputStart = position - latency;
+        const auto skip = static_cast<int> (juce::jlimit<juce::int64> (0, numSamples, -outputStart));
+        const auto keep = static_cast<int> (juce::jlimit<juce::int64> (0, numSamples - skip, outputSamples - outputStart - skip));
+        measure (buffer, skip, keep, outputStart + skip, outputPeak, outputWave);
+        return { skip, skip + keep };
+    }
+
+    const juce::AudioBuffer<float>& getBuffer() const noexcept { return buffer; }
+
+    const int latency;
+    const juce::int64 inputSamples, outputSamples;
+    float inputPeak = 0.0f, outputPeak = 0.0f;
+    std::optional<WaveOverview> inputWave, outputWave;
+
+private:
+    static void measure (const juce::AudioBuffer<float>& source, int start, int numSamples, juce::int64 position,
+                         float& peak, std::optional<WaveOverview>& wave)
+    {
+        peak = std::max (peak, peakOf (source, start, numSamples));
+        if (wave)
+            wave->add (source, start, numSamples, position);
+    }
+
+    juce::AudioFormatReader& reader;
+    OrvaAudioProcessor& processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
+
+// Runs the whole stream into the WAV; returns how long the blocks took, in ms.
+double renderBlocks (BlockRenderer& renderer, EventLog& log, PendingWav& wav, int blockSize,
+                     const juce::File& output, std::atomic<float>& progress)
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto total = renderer.streamLength();
+    for (juce::int64 position = 0; position < total; position += blockSize)
+    {
+        if (renderStopRequested().load())
+            throw RenderError (ExitCode::interrupted, "interrupted; " + output.getFullPathName() + " left as it was");
+
+        const auto numSamples = static_cast<int> (std::min<juce::int64> (blockSize, total - position));
+        const auto kept = renderer.process (position, numSamples, log);
+        if (! kept.isEmpty())
+            wav.write (renderer.getBuffer(), kept.getStart(), kept.getLength());
+        progress.store (static_cast<float> (static_cast<double> (position + numSamples) / static_cast<double> (total)));
+    }
+    return juce::Time::getMillisecondCounterHiRes() - started;
+}
+
+void writePlot (const juce::File& target, const PlotContent& content, PendingFile& pending)
+{
+    const auto image = RenderPlot::draw (content);
+    auto stream = pending.openStream();
+    juce::PNGImageFormat png;
+    const bool written = png.writeImageToStream (image, *stream);
+    stream->flush();
+    if (! written || stream->getStatus().failed())
+        throw RenderError (ExitCode::output, "cannot write " + target.getFullPathName() + ": writing failed");
+}
+} // namespace
+
+std::atomic<bool>& renderStopRequested() noexcept
+{
+    static std::atomic<bool> requested { false };
+    return requested;
+}
+
+RenderReport renderJob (const RenderJob& job, const RenderConfig& config, std::atomic<float>& progress)
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto reader = job.demo ? openDemoInput() : openAudioInput (job.input);
+    const auto sampleRate = reader->sampleRate;
+    const auto numChannels = static_cast<int> (reader->numChannels);
+
+    // Both targets are checked before the work, so a bad path fails at once.
+    PendingWav wav (job.output, sampleRate, numChannels, config.format);
+    std::optional<PendingFile> pendingPlot;
+    if (job.plot)
+        pendingPlot.emplace (*job.plot);
+
+    auto processor = prepareProcessor (config, sampleRate, numChannels);
+    const double tailSeconds = config.tailSeconds.value_or (processor->getTailLengthSeconds());
+    BlockRenderer renderer (*reader, *processor, config.blockSize, juce::roundToInt (tailSeconds * sampleRate),
+                            job.plot.has_value());
+    EventLog log (renderer.latency);
+    processor->setEventObserver (&log);
+    const auto processingMs = renderBlocks (renderer, log, wav, config.blockSize, job.output, progress);
+    processor->setEventObserver (nullptr);
+
+    if (job.plot)
+        writePlot (*job.plot, { titleOf (job), subtitleOf (config, log, renderer.latency, sampleRate), sampleRate,
+                                renderer.outputSamples, std::move (*renderer.inputWave), std::move (*renderer.outputWave),
+                                log.onsets, log.swells, log.shapes },
+                   *pendingPlot);
+
+    wav.commit();
+    if (pendingPlot)
+        pendingPlot->commit();
+
+    RenderReport report;
+    report.sampleRate = sampleRate;
+    report.numChannels = numChannels;
+    report.inputSamples = renderer.inputSamples;
+    report.outputSamples = renderer.outputSamples;
+    report.latencySamples = renderer.latency;
+    report.onsets = static_cast<int> (log.onsets.size());
+    report.swellsFired = log.swellsFired;
+    report.shapesFired = log.shapesFired;
+    report.inputPeak = renderer.inputPeak;
+    report.outputPeak = renderer.outputPeak;
+    report.processingSeconds = processingMs * 0.001;
+    report.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
+    return report;
+}
