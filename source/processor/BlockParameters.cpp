@@ -46,6 +46,15 @@ std::atomic<float>* lookUp (juce::AudioProcessorValueTreeState& tree, const char
     return value;
 }
 
+// NaN or infinity from a host (or from anything that writes a raw value
+// without going through its parameter) reads as 0, so that every clamp
+// below holds.
+float finite (const std::atomic<float>& raw) noexcept
+{
+    const float value = raw.load();
+    return std::isfinite (value) ? value : 0.0f;
+}
+
 float clamp01 (float value) noexcept
 {
     return std::clamp (value, 0.0f, 1.0f);
@@ -83,7 +92,8 @@ RawParameters::RawParameters (juce::AudioProcessorValueTreeState& tree)
       vsHiHz (lookUp (tree, ParameterIds::vsHiHz)),
       outputGain (lookUp (tree, ParameterIds::outputGain)),
       bypass (lookUp (tree, ParameterIds::bypass)),
-      latencyMode (lookUp (tree, ParameterIds::latencyMode))
+      latencyMode (lookUp (tree, ParameterIds::latencyMode)),
+      outputGainRangeDb (tree.getParameterRange (ParameterIds::outputGain).getRange())
 {
 }
 
@@ -92,37 +102,37 @@ BlockParameters BlockParameters::read (const RawParameters& raw, double sampleRa
     using namespace ParameterValues;
     BlockParameters p;
 
-    p.thresholdDb = raw.threshold->load();
-    p.sensitivity = clamp01 (raw.sensitivity->load());
-    p.minIntervalSamples = msToSamples (raw.minInterval->load(), sampleRate);
-    p.hiHz = raw.hiHz->load();
-    p.loHz = raw.loHz->load();
-    p.knee = clamp01 (raw.knee->load());
+    p.thresholdDb = finite (*raw.threshold);
+    p.sensitivity = clamp01 (finite (*raw.sensitivity));
+    p.minIntervalSamples = msToSamples (finite (*raw.minInterval), sampleRate);
+    p.hiHz = finite (*raw.hiHz);
+    p.loHz = finite (*raw.loHz);
+    p.knee = clamp01 (finite (*raw.knee));
 
-    p.probability = clamp01 (raw.probability->load());
-    p.mutation = clamp01 (raw.mutation->load());
-    p.dynamics = clamp01 (raw.dynamics->load());
+    p.probability = clamp01 (finite (*raw.probability));
+    p.mutation = clamp01 (finite (*raw.mutation));
+    p.dynamics = clamp01 (finite (*raw.dynamics));
 
-    p.vsEnabled = isOn (raw.vsEnable->load());
-    p.vsPreset = toIndex (raw.vsPreset->load(), 0, 6);
-    p.vsLengthMs = std::clamp (raw.vsLength->load(), 50.0f, 2000.0f);
-    p.vsIntensity = clamp01 (raw.vsIntensity->load());
-    p.vsMix = clamp01 (raw.vsMix->load());
-    p.vsHiHz = raw.vsHiHz->load();
-    p.vsLoHz = raw.vsLoHz->load();
+    p.vsEnabled = isOn (finite (*raw.vsEnable));
+    p.vsPreset = toIndex (finite (*raw.vsPreset), 0, 6);
+    p.vsLengthMs = std::clamp (finite (*raw.vsLength), 50.0f, 2000.0f);
+    p.vsIntensity = clamp01 (finite (*raw.vsIntensity));
+    p.vsMix = clamp01 (finite (*raw.vsMix));
+    p.vsHiHz = finite (*raw.vsHiHz);
+    p.vsLoHz = finite (*raw.vsLoHz);
 
-    p.rsEnabled = isOn (raw.rsEnable->load());
-    p.rsPreset = toIndex (raw.rsPreset->load(), 0, 5);
-    p.rsLengthMs = std::clamp (raw.rsLength->load(), 100.0f, 1400.0f);
-    p.rsReverb = clamp01 (raw.rsReverb->load());
-    p.rsMix = clamp01 (raw.rsMix->load());
-    p.rsHiHz = raw.rsHiHz->load();
-    p.rsLoHz = raw.rsLoHz->load();
-    p.rsMode = raw.rsMode->load() > 0.5f ? 1 : 0;
-    p.rsColor = clamp01 (raw.rsColor->load());
-    p.rsDirection = toIndex (raw.rsDirection->load(), 0, 2);
-    p.rsPitch = std::clamp (raw.rsPitch->load(), -24.0f, 24.0f);
-    p.rsHarmony = toInteger (raw.rsHarmony->load());
+    p.rsEnabled = isOn (finite (*raw.rsEnable));
+    p.rsPreset = toIndex (finite (*raw.rsPreset), 0, 5);
+    p.rsLengthMs = std::clamp (finite (*raw.rsLength), 100.0f, 1400.0f);
+    p.rsReverb = clamp01 (finite (*raw.rsReverb));
+    p.rsMix = clamp01 (finite (*raw.rsMix));
+    p.rsHiHz = finite (*raw.rsHiHz);
+    p.rsLoHz = finite (*raw.rsLoHz);
+    p.rsMode = finite (*raw.rsMode) > 0.5f ? 1 : 0;
+    p.rsColor = clamp01 (finite (*raw.rsColor));
+    p.rsDirection = toIndex (finite (*raw.rsDirection), 0, 2);
+    p.rsPitch = std::clamp (finite (*raw.rsPitch), -24.0f, 24.0f);
+    p.rsHarmony = toInteger (finite (*raw.rsHarmony));
 
     return p;
 }

@@ -41,6 +41,10 @@ struct RawParameters
     std::atomic<float>* outputGain;
     std::atomic<float>* bypass;
     std::atomic<float>* latencyMode;
+
+    // Read at the end of each block, after the per-block copy: its range is
+    // taken from the parameter once, so the gain can be held inside it.
+    juce::Range<float> outputGainRangeDb;
 };
 
 // One block's copy of the parameters, converted and clamped to what the

@@ -151,7 +151,9 @@ void OrvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     publishPeak (outputPeak, largestMagnitude (buffer));
 
-    buffer.applyGain (ParameterValues::decibelsToGain (raw.outputGain->load()));
+    const float outputGainDb = raw.outputGain->load();
+    buffer.applyGain (ParameterValues::decibelsToGain (
+        std::isfinite (outputGainDb) ? raw.outputGainRangeDb.clipValue (outputGainDb) : 0.0f));
 }
 
 // The host's own bypass where it has no bypass parameter of ours (LV2's
