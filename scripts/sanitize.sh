@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Builds the in-process tests (orva_tests) with clang's sanitizers and runs
+# them through ctest:
+#   asan: AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer on
+#         every test, built in build-asan/
+#   tsan: ThreadSanitizer on the tests that run threads, built in build-tsan/
+# Any sanitizer report fails the test it happens in, and so the run.
+#   usage: scripts/sanitize.sh [asan|tsan|all] [ctest arguments...]
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+# Tests that start threads: the editor opening and closing while audio runs,
+# the curve hand-over under pushes, and every suite named Threads*. A test
+# name may carry a "Prefix/" of a parameterised suite.
+readonly THREADED_TESTS='^([A-Za-z0-9_]+/)?(Threads[A-Za-z0-9_]*\.|EditorLifetime\.|Lifecycle\.EditorOpensAndClosesWhileAudioRuns$|EnvelopeCurve\.EveryBlockReadsOneWholeTableWhilePushesArrive$)'
+
+# Tests skipped under one sanitizer only (a ctest regex, each with the reason
+# beside it); empty while there are none.
+readonly ASAN_SKIPPED=''
+readonly TSAN_SKIPPED=''
+
+# No test takes more than a few seconds sanitized; one that does is stuck.
+readonly TEST_TIMEOUT_SECONDS=300
+
+selection=all
+if [ $# -gt 0 ] && [[ $1 =~ ^(asan|tsan|all)$ ]]; then
+    selection=$1
+    shift
+fi
+
+asan_dir="${ORVA_ASAN_BUILD_DIR:-$orva_root/build-asan}"
+tsan_dir="${ORVA_TSAN_BUILD_DIR:-$orva_root/build-tsan}"
+suppressions="$orva_root/tests/sanitizers"
+
+log() { printf '[sanitize] %s\n' "$*"; }
+
+install_clang() {
+    if command -v clang++ >/dev/null \
+        && dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q 'ok installed'; then
+        return
+    fi
+    log "installing clang and its sanitizer runtimes"
+    if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+    $sudo apt-get update -qq
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
+}
+
+# Configures a clang build with the given ORVA_SANITIZER value and builds
+# orva_tests only: the plug-in formats, host tests and benchmarks are not
+# needed here.
+build_tests() {
+    local build_dir=$1 sanitizer=$2
+    log "configuring -fsanitize=$sanitizer in $build_dir"
+    cmake -S "$orva_root" -B "$build_dir" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_PREFIX_PATH="$orva_juce_prefix" \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+        -DCMAKE_PROJECT_INCLUDE="$orva_root/cmake/OrvaSanitizers.cmake" \
+        -DORVA_SANITIZER="$sanitizer" \
+        -DORVA_BUILD_TESTS=ON >/dev/null
+    log "building orva_tests in $build_dir"
+    cmake --build "$build_dir" --target orva_tests
+}
+
+# Runs the build's tests except the skipped ones and the host tests, which
+# ctest lists as not built.
+run_tests() {
+    local build_dir=$1 skipped=$2
+    shift 2
+    ctest --test-dir "$build_dir" --output-on-failure --timeout "$TEST_TIMEOUT_SECONDS" \
+        -E "_NOT_BUILT\$${skipped:+|$skipped}" "$@"
+}
+
+run_asan() {
+    build_tests "$asan_dir" "address,undefined"
+    log "running every test with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer"
+    # The tests replace the global operator new and delete with malloc and
+    # free (to count allocations), so ASan sees malloc/free for them and its
+    # new/delete mismatch check only misfires on the variants they leave to
+    # the runtime, such as the nothrow new std::stable_sort uses.
+    ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1:alloc_dealloc_mismatch=0" \
+    LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+        run_tests "$asan_dir" "$ASAN_SKIPPED" "$@"
+}
+
+run_tsan() {
+    build_tests "$tsan_dir" "thread"
+    log "running the threaded tests with ThreadSanitizer"
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp:print_suppressions=0" \
+        run_tests "$tsan_dir" "$TSAN_SKIPPED" -R "$THREADED_TESTS" "$@"
+}
+
+bash "$orva_root/scripts/setup.sh"
+install_clang
+
+case "$selection" in
+    asan) run_asan "$@" ;;
+    tsan) run_tsan "$@" ;;
+    all) run_asan "$@"; run_tsan "$@" ;;
+esac
+log "every sanitized test passed"
