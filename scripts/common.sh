@@ -20,3 +20,24 @@ orva_configure() {
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
         "$@"
 }
+
+# Installs those of the given Debian packages that are missing, with apt
+# (through sudo when not root); prints what it does under the given tag.
+# The system's apt configuration is used as it is, never changed.
+orva_install_missing() {
+    local tag=$1
+    shift
+    local missing=()
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
+            || missing+=("$package")
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return
+    fi
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    printf '[%s] installing: %s\n' "$tag" "${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}

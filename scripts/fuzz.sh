@@ -16,12 +16,7 @@ fuzz_dir="${ORVA_FUZZ_DIR:-$orva_root/build-fuzz}"
 
 bash "$orva_root/scripts/setup.sh"
 
-if ! command -v clang++ >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q 'ok installed'; then
-    echo "[fuzz] installing clang and libFuzzer"
-    if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-    $sudo apt-get update -qq
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
-fi
+orva_install_missing fuzz clang libclang-rt-14-dev
 
 echo "[fuzz] building the seed writer"
 orva_configure >/dev/null

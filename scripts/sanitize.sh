@@ -34,17 +34,6 @@ suppressions="$orva_root/tests/sanitizers"
 
 log() { printf '[sanitize] %s\n' "$*"; }
 
-install_clang() {
-    if command -v clang++ >/dev/null \
-        && dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q 'ok installed'; then
-        return
-    fi
-    log "installing clang and its sanitizer runtimes"
-    if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-    $sudo apt-get update -qq
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
-}
-
 # Configures a clang build with the given ORVA_SANITIZER value and builds
 # orva_tests only: the plug-in formats, host tests and benchmarks are not
 # needed here.
@@ -93,7 +82,7 @@ run_tsan() {
 }
 
 bash "$orva_root/scripts/setup.sh"
-install_clang
+orva_install_missing sanitize clang libclang-rt-14-dev
 
 case "$selection" in
     asan) run_asan "$@" ;;

@@ -18,22 +18,6 @@ app="$orva_build_dir/Orva_artefacts/Release/Standalone/Orva"
 log() { printf '[screenshot] %s\n' "$*"; }
 fail() { printf '[screenshot] error: %s\n' "$*" >&2; exit 1; }
 
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-install_capture_packages() {
-    local missing=()
-    for package in "${CAPTURE_PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
-            || missing+=("$package")
-    done
-    [ ${#missing[@]} -eq 0 ] && return
-    log "installing: ${missing[*]}"
-    as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
-
 build_standalone() {
     if [ "${ORVA_SKIP_SETUP:-0}" != 1 ]; then
         bash "$orva_root/scripts/setup.sh"
@@ -127,7 +111,7 @@ cleanup() {
 }
 
 main() {
-    install_capture_packages
+    orva_install_missing screenshot "${CAPTURE_PACKAGES[@]}"
     build_standalone
     [ -x "$app" ] || fail "no Standalone app at $app"
 

@@ -4,6 +4,7 @@
 # installed into a cache folder outside the work tree. Safe to re-run: each
 # step is skipped when its result is already there.
 set -euo pipefail
+source "$(dirname "$0")/common.sh"
 
 readonly JUCE_VERSION="8.0.6+ds-2"
 readonly JUCE_DSC_SHA256="875f60aa9810331de2b41dcc3b2d3af86dbcb8bbb4571b30d26e34cc3f96db58"
@@ -24,23 +25,9 @@ juce_prefix="$juce_root/install"
 
 log() { printf '[setup] %s\n' "$*"; }
 
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
 install_packages() {
-    local missing=()
-    for package in "${PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
-            || missing+=("$package")
-    done
-    if [ ${#missing[@]} -eq 0 ]; then
-        log "system packages: all present"
-        return
-    fi
-    log "installing: ${missing[*]}"
-    as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    orva_install_missing setup "${PACKAGES[@]}"
+    log "system packages: all present"
 }
 
 # The mirror this machine already uses for Debian itself (not the security
