@@ -27,6 +27,18 @@ void restore (OrvaAudioProcessor& processor, const std::string& bytes)
     processor.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
 }
 
+// The envelope around text exactly as given, parsed or not.
+std::string rawEnvelope (const juce::String& xmlText)
+{
+    const auto utf8 = xmlText.toStdString();
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (utf8.size()) + 1);
+    out.write (utf8.data(), utf8.size());
+    out.writeByte (0);
+    return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
+}
+
 // The framework's envelope around a document written by hand.
 juce::MemoryBlock envelope (const juce::String& xmlText)
 {
@@ -189,6 +201,9 @@ TEST (SavedState, OddOrDamagedStatesChangeOnlyWhatTheyHold)
     const juce::String bareParameters = "<Parameters><PARAM id=\"knee\" value=\"0.75\"/></Parameters>";
     const juce::String otherRoot = "<Something><PARAM id=\"knee\" value=\"0.75\"/></Something>";
     const auto accented = juce::String::fromUTF8 ("<OrvaState><CustomCurves rsPoints=\"0,0;\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5;1,1\"/></OrvaState>");
+    const juce::String withComment = "<OrvaState><!-- a comment --><Parameters><PARAM id=\"threshold\" value=\"-50\"/></Parameters></OrvaState>";
+    const juce::String mismatchedTags = "<OrvaState><Parameters><PARAM id=\"threshold\" value=\"-50\"/></OrvaState></Parameters>";
+    const juce::String strayMarkup = "<OrvaState><Parameters><PARAM id=\"threshold\" value=\"-50\"/><O?></Parameters></OrvaState>";
     const juce::String oddPoints = "<OrvaState><CustomCurves rsPoints=\"nan,0.5;0.2,0.3;1e999,2;0.5,inf;1.5,-3;x,1\" vsPoints=\"0.1,0.2,0.3;;0.4,0.5\"/></OrvaState>";
 
     struct Case
@@ -214,6 +229,9 @@ TEST (SavedState, OddOrDamagedStatesChangeOnlyWhatTheyHold)
         { "not XML", std::string ("VC2!\x05\0\0\0hello\0", 14), false, 0, -24.0f, 0.0f, {}, {} },
         { "text that is not UTF-8", invalidText, false, 0, -24.0f, 0.0f, {}, {} },
         { "a broken UTF-8 sequence", brokenSequence, false, 0, -24.0f, 0.0f, {}, {} },
+        { "markup the plug-in never writes: a comment", rawEnvelope (withComment), false, 0, -24.0f, 0.0f, {}, {} },
+        { "tags closed out of order", rawEnvelope (mismatchedTags), false, 0, -24.0f, 0.0f, {}, {} },
+        { "a stray \"<O?>\" (once made JUCE's parser loop)", rawEnvelope (strayMarkup), false, 0, -24.0f, 0.0f, {}, {} },
         { "valid text beyond ASCII", asBytes (envelope (accented)), true, 1, -24.0f, 0.0f, { { 0, 0 }, { 1, 1 } }, {} },
         { "non-finite points", asBytes (envelope (oddPoints)), true, 1, -24.0f, 0.0f,
           { { 0.2f, 0.3f }, { 1.5f, -3.0f }, { 0.0f, 1.0f } }, { { 0.4f, 0.5f } } },
