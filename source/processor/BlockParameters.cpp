@@ -1,6 +1,7 @@
 #include "processor/BlockParameters.h"
 
 #include "processor/ParameterIds.h"
+#include "shape/EnvelopeCurve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,17 @@ int toInteger (float raw) noexcept
 int toIndex (float raw, int lowest, int highest) noexcept
 {
     return std::clamp (toInteger (raw), lowest, highest);
+}
+
+float finite (const std::atomic<float>& raw) noexcept
+{
+    const float value = raw.load();
+    return std::isfinite (value) ? value : 0.0f;
+}
+
+int templateIndex (const std::atomic<float>& raw, int templateCount) noexcept
+{
+    return toIndex (finite (raw), 0, templateCount - 1);
 }
 
 int msToSamples (float ms, double sampleRate) noexcept
@@ -44,15 +56,6 @@ std::atomic<float>* lookUp (juce::AudioProcessorValueTreeState& tree, const char
     auto* value = tree.getRawParameterValue (id);
     jassert (value != nullptr);
     return value;
-}
-
-// NaN or infinity from a host (or from anything that writes a raw value
-// without going through its parameter) reads as 0, so that every clamp
-// below holds.
-float finite (const std::atomic<float>& raw) noexcept
-{
-    const float value = raw.load();
-    return std::isfinite (value) ? value : 0.0f;
 }
 
 float clamp01 (float value) noexcept
@@ -114,7 +117,7 @@ BlockParameters BlockParameters::read (const RawParameters& raw, double sampleRa
     p.dynamics = clamp01 (finite (*raw.dynamics));
 
     p.vsEnabled = isOn (finite (*raw.vsEnable));
-    p.vsPreset = toIndex (finite (*raw.vsPreset), 0, 6);
+    p.vsPreset = templateIndex (*raw.vsPreset, CurveTemplates::volumeShapeCount);
     p.vsLengthMs = std::clamp (finite (*raw.vsLength), 50.0f, 2000.0f);
     p.vsIntensity = clamp01 (finite (*raw.vsIntensity));
     p.vsMix = clamp01 (finite (*raw.vsMix));
@@ -122,7 +125,7 @@ BlockParameters BlockParameters::read (const RawParameters& raw, double sampleRa
     p.vsLoHz = finite (*raw.vsLoHz);
 
     p.rsEnabled = isOn (finite (*raw.rsEnable));
-    p.rsPreset = toIndex (finite (*raw.rsPreset), 0, 5);
+    p.rsPreset = templateIndex (*raw.rsPreset, CurveTemplates::reverseSwellCount);
     p.rsLengthMs = std::clamp (finite (*raw.rsLength), 100.0f, 1400.0f);
     p.rsReverb = clamp01 (finite (*raw.rsReverb));
     p.rsMix = clamp01 (finite (*raw.rsMix));

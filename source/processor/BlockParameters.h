@@ -100,6 +100,16 @@ inline bool isOn (float raw) noexcept { return raw > 0.5f; }
 // A choice's raw value is its index as a float: truncated, then clamped.
 int toIndex (float raw, int lowest, int highest) noexcept;
 
+// A raw value as the block loop reads it: NaN or infinity from a host (or
+// from anything that writes a raw value without going through its
+// parameter) reads as 0, so that every clamp downstream holds.
+float finite (const std::atomic<float>& raw) noexcept;
+
+// A module's template parameter ("rsPreset", "vsPreset") as the block loop
+// reads it: an index 0 .. templateCount - 1. Whoever else asks which template
+// is in force must read it the same way.
+int templateIndex (const std::atomic<float>& raw, int templateCount) noexcept;
+
 // Truncated toward zero, without a range of its own; non-finite values and
 // values past the int range are pinned instead of being undefined.
 int toInteger (float raw) noexcept;

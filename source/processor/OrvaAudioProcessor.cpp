@@ -151,9 +151,8 @@ void OrvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     publishPeak (outputPeak, largestMagnitude (buffer));
 
-    const float outputGainDb = raw.outputGain->load();
-    buffer.applyGain (ParameterValues::decibelsToGain (
-        std::isfinite (outputGainDb) ? raw.outputGainRangeDb.clipValue (outputGainDb) : 0.0f));
+    const float outputGainDb = raw.outputGainRangeDb.clipValue (ParameterValues::finite (*raw.outputGain));
+    buffer.applyGain (ParameterValues::decibelsToGain (outputGainDb));
 }
 
 // The host's own bypass where it has no bypass parameter of ours (LV2's
@@ -287,8 +286,8 @@ const ModuleCurve& OrvaAudioProcessor::curveOf (CurveModule module) const noexce
 int OrvaAudioProcessor::getTemplateIndex (CurveModule module) const noexcept
 {
     if (module == CurveModule::volumeShape)
-        return ParameterValues::toIndex (raw.vsPreset->load(), 0, CurveTemplates::volumeShapeCount - 1);
-    return ParameterValues::toIndex (raw.rsPreset->load(), 0, CurveTemplates::reverseSwellCount - 1);
+        return ParameterValues::templateIndex (*raw.vsPreset, CurveTemplates::volumeShapeCount);
+    return ParameterValues::templateIndex (*raw.rsPreset, CurveTemplates::reverseSwellCount);
 }
 
 CurvePoints OrvaAudioProcessor::getCurvePoints (CurveModule module) const
