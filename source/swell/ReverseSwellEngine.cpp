@@ -38,24 +38,21 @@ void ReverseSwellEngine::prepare (double newSampleRate, int channels)
 {
     sampleRate = newSampleRate;
     numChannels = std::clamp (channels, 1, maxChannels);
+    roomSize = 0.85f;
 
-    swellReverb.prepare (sampleRate, numChannels);
-    swellReverb.setRoomSize (0.85f);
-    swellReverb.setDamping (0.3f);
-    const auto capacity = static_cast<size_t> (std::round (slotSeconds * sampleRate));
-    analyser.prepare (sampleRate, numChannels, static_cast<int> (capacity));
+    const int capacity = static_cast<int> (std::round (slotSeconds * sampleRate));
+    analyser.prepare (sampleRate, numChannels, capacity);
+    for (auto& source : sources)
+        source.prepare (sampleRate, numChannels, capacity, captureLengthFor (capacity));
 
     for (auto& slot : slots)
     {
         for (auto& channel : slot.channels)
-            channel.assign (capacity, 0.0f);
-        slot.capacity = static_cast<int> (capacity);
+            channel.assign (static_cast<size_t> (capacity), 0.0f);
+        slot.warp.assign (static_cast<size_t> (capacity), 0.0f);
+        slot.capacity = capacity;
     }
-    for (auto* buffers : { &captureBuffers, &renderBuffers })
-        for (auto& channel : *buffers)
-            channel.assign (capacity, 0.0f);
-    warpPositions.assign (capacity, 0.0f);
-    captureLength = 0;
+    lastSource = 0;
 
     reset();
 }
@@ -67,6 +64,8 @@ void ReverseSwellEngine::reset() noexcept
         slot.release();
         slot.length = 0;
         slot.position = 0;
+        slot.shaped = 0;
+        slot.source = SwellSlot::noSource;
     }
 }
 
@@ -74,8 +73,7 @@ void ReverseSwellEngine::setParameters (const Settings& settings) noexcept
 {
     enabled = settings.enabled;
     lengthMs = std::clamp (settings.lengthMs, 100.0f, 1400.0f);
-    reverbAmount = std::clamp (settings.reverbAmount, 0.0f, 1.0f);
-    swellReverb.setRoomSize (reverbAmount * 0.35f + 0.6f);
+    roomSize = std::clamp (settings.reverbAmount, 0.0f, 1.0f) * 0.35f + 0.6f;
     mix = std::clamp (settings.mix, 0.0f, 1.0f);
     targetLoHz = settings.targetLoHz;
     targetHiHz = settings.targetHiHz;
@@ -133,7 +131,7 @@ ReverseSwellEngine::Fired ReverseSwellEngine::trigger (int position, int lookahe
     {
         const auto only = direction == before ? before : after;
         return { { scheduleSwell (only, position, lookahead, hit, lengthFactor, depth,
-                                  renderLengthFor (only, lookahead, lengthFactor)) }, 1 };
+                                  renderLengthFor (only, lookahead, lengthFactor), SwellSlot::noSource) }, 1 };
     }
 
     // Both swells hear the same capture through the same freshly cleared
@@ -144,8 +142,10 @@ ReverseSwellEngine::Fired ReverseSwellEngine::trigger (int position, int lookahe
     const bool shareRender = mode == reverb && captureLengthFor (beforeLength) == captureLengthFor (afterLength);
 
     const auto rising = scheduleSwell (before, position, lookahead, hit, lengthFactor, depth,
-                                       shareRender ? std::max (beforeLength, afterLength) : beforeLength);
-    const auto falling = scheduleSwell (after, position, lookahead, hit, lengthFactor, depth, shareRender ? 0 : afterLength);
+                                       shareRender ? std::max (beforeLength, afterLength) : beforeLength,
+                                       SwellSlot::noSource);
+    const auto falling = scheduleSwell (after, position, lookahead, hit, lengthFactor, depth, afterLength,
+                                        shareRender ? lastSource : SwellSlot::noSource);
     return { { rising, falling }, 2 };
 }
 
@@ -172,42 +172,57 @@ int ReverseSwellEngine::swellLength (Direction swellDirection, int lookahead, fl
 
 ReverseSwellEngine::Scheduled ReverseSwellEngine::scheduleSwell (Direction swellDirection, int position, int lookahead,
                                                                  const HitAudio& hit, float lengthFactor, float depth,
-                                                                 int reverbRenderLength) noexcept
+                                                                 int sourceLength, int shared) noexcept
 {
     const int length = swellLength (swellDirection, lookahead, lengthFactor);
-    const int captured = captureLengthFor (length);
 
     auto& slot = slots[static_cast<size_t> (EventPool::slotForNew (slots))];
-    slot.active = false;
+    slot.release();
     slot.length = std::min (slot.capacity, length);
     slot.position = 0;
     const int playable = slot.length;
 
     // Before: from -pitch up to the hit's own pitch; After: from it to +pitch.
-    const float fromSemitones = swellDirection == before ? -pitch : 0.0f;
-    const float toSemitones = swellDirection == before ? 0.0f : pitch;
+    slot.fromSemitones = swellDirection == before ? -pitch : 0.0f;
+    slot.toSemitones = swellDirection == before ? 0.0f : pitch;
 
-    captureHit (hit, captured);
-
-    if (mode == reverb)
+    // The slot is free while its source is chosen, so the source of the swell
+    // it replaces can be reused.
+    slot.source = shared != SwellSlot::noSource ? shared : freeSource();
+    lastSource = slot.source;
+    if (shared == SwellSlot::noSource)
     {
-        if (reverbRenderLength > 0)
-            renderReverb (reverbRenderLength);
-        computeWarpPositions (swellDirection, playable, fromSemitones, toSemitones);
-    }
-    else
-    {
-        const auto rms = static_cast<float> (analyser.targetRms (captureBuffers, captured));
-        analyser.analyse (captureBuffers, captured);
-        analyser.bloom (renderBuffers, playable, rms, fromSemitones, toSemitones, chord, random);
+        auto& source = sources[static_cast<size_t> (slot.source)];
+        captureHit (hit, captureLengthFor (length), source);
+        if (mode == reverb)
+            source.startReverb (sourceLength, roomSize);
+        else
+            source.startBloom (analyser, playable, slot.fromSemitones, slot.toSemitones, chord, random);
     }
 
-    shapeInto (slot, swellDirection, playable, depth);
+    setUpShaping (slot, swellDirection, playable, depth);
 
     // A Before swell ends where the hit comes out of the look-ahead; an After
     // swell starts there.
     slot.startDelay = std::max (position + lookahead - (swellDirection == before ? playable : 0), 0);
+
+    if (renderingAtOnce)
+        complete (slot);
     return { slot.startDelay, playable };
+}
+
+// A source no scheduled swell reads. There are as many sources as slots and
+// each swell reads one, so while a slot is being filled one is always free.
+int ReverseSwellEngine::freeSource() const noexcept
+{
+    for (int index = 0; index < numSlots; ++index)
+        if (std::none_of (slots.begin(), slots.end(), [index] (const SwellSlot& slot) {
+                return ! slot.isFree() && slot.source == index;
+            }))
+            return index;
+
+    jassertfalse;
+    return 0;
 }
 
 // The hit is represented by the K samples that end at the newest sample
@@ -217,9 +232,9 @@ ReverseSwellEngine::Scheduled ReverseSwellEngine::scheduleSwell (Direction swell
 // after it as much of the hit's body as has been heard, with the attack
 // before the peak filling the rest. Only audio up to the newest sample is
 // used, so the capture is the same whatever block size the host uses.
-void ReverseSwellEngine::captureHit (const HitAudio& hit, int numSamples) noexcept
+void ReverseSwellEngine::captureHit (const HitAudio& hit, int numSamples, SwellSource& source) const noexcept
 {
-    captureLength = numSamples;
+    source.setCaptureLength (numSamples);
     const int end = std::min (hit.newestIndex, hit.loudestIndex + numSamples - 1);
     const int start = end - numSamples + 1;
 
@@ -229,7 +244,7 @@ void ReverseSwellEngine::captureHit (const HitAudio& hit, int numSamples) noexce
 
     for (int c = 0; c < numChannels; ++c)
     {
-        float* out = captureBuffers[static_cast<size_t> (c)].data();
+        float* out = source.captureBuffers()[static_cast<size_t> (c)].data();
         const bool inHistory = c < history.getNumChannels() && historyLength > 0;
         const bool inBlock = c < hit.block.getNumChannels();
 
@@ -256,117 +271,30 @@ void ReverseSwellEngine::captureHit (const HitAudio& hit, int numSamples) noexce
     }
 }
 
-void ReverseSwellEngine::renderReverb (int length) noexcept
+// Everything the shaping will need is fixed now, so that a swell sounds as
+// the settings were when its hit fired, whenever it is shaped.
+void ReverseSwellEngine::setUpShaping (SwellSlot& slot, Direction swellDirection, int length, float depth) const noexcept
 {
-    swellReverb.clear();
-
-    // The capture is fed newest sample first, then silence.
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto& render = renderBuffers[static_cast<size_t> (c)];
-        const auto& capture = captureBuffers[static_cast<size_t> (c)];
-        const int fed = std::min (captureLength, length);
-        for (int i = 0; i < fed; ++i)
-            render[static_cast<size_t> (i)] = capture[static_cast<size_t> (captureLength - 1 - i)];
-        std::fill (render.begin() + fed, render.begin() + length, 0.0f);
-
-        swellReverb.processBlock (c, render.data(), length);
-    }
-}
-
-void ReverseSwellEngine::computeWarpPositions (Direction swellDirection, int length, float fromSemitones,
-                                               float toSemitones) noexcept
-{
-    const float span = static_cast<float> (std::max (length - 1, 1));
-    const float top = static_cast<float> (length - 1);
-    const bool steady = fromSemitones == 0.0f && toSemitones == 0.0f;
-
-    auto rate = [&] (int j) {
-        return steady ? 1.0f
-                      : std::exp2 ((static_cast<float> (j) / span * (toSemitones - fromSemitones) + fromSemitones) / 12.0f);
-    };
-
-    if (length <= 0)
-        return;
-
-    if (swellDirection == before) // read backwards, ending on the render's start at the hit
-    {
-        warpPositions[static_cast<size_t> (length - 1)] = 0.0f;
-        for (int i = length - 2; i >= 0; --i)
-            warpPositions[static_cast<size_t> (i)] = std::min (warpPositions[static_cast<size_t> (i + 1)] + rate (i + 1), top);
-    }
-    else // read forwards from the render's start at the hit
-    {
-        warpPositions[0] = 0.0f;
-        for (int k = 1; k < length; ++k)
-            warpPositions[static_cast<size_t> (k)] = std::min (warpPositions[static_cast<size_t> (k - 1)] + rate (k), top);
-    }
-}
-
-void ReverseSwellEngine::shapeInto (SwellSlot& slot, Direction swellDirection, int length, float depth) noexcept
-{
-    const float span = static_cast<float> (std::max (length - 1, 1));
-    float* left = slot.channels[0].data();
-    float* right = numChannels > 1 ? slot.channels[1].data() : nullptr;
-    const float* renderLeft = renderBuffers[0].data();
-    const float* renderRight = renderBuffers[1].data();
-
-    // Curve x = 1 meets the hit: a Before swell reads the curve forwards, an
-    // After swell backwards. Both channels share each curve value.
-    for (int k = 0; k < length; ++k)
-    {
-        const float x = static_cast<float> (k) / span;
-        const float gain = curve.read ((swellDirection == before ? x : 1.0f - x) * 1023.0f) * depth;
-
-        if (mode == reverb)
-        {
-            const float position = warpPositions[static_cast<size_t> (k)];
-            const int i = std::clamp (static_cast<int> (position), 0, length - 1);
-            const int next = std::min (i + 1, length - 1);
-            const float f = position - static_cast<float> (i);
-            left[k] = ((1.0f - f) * renderLeft[i] + f * renderLeft[next]) * gain;
-            if (right != nullptr)
-                right[k] = ((1.0f - f) * renderRight[i] + f * renderRight[next]) * gain;
-        }
-        else
-        {
-            left[k] = renderLeft[k] * gain;
-            if (right != nullptr)
-                right[k] = renderRight[k] * gain;
-        }
-    }
+    slot.rising = swellDirection == before;
+    slot.depth = depth;
+    slot.curve = curve.getTable();
+    slot.shaped = 0;
+    slot.warpFrom = length;
+    slot.lastWarp = 0.0f;
 
     BandFilter band;
     band.prepare (sampleRate);
     band.setBand (targetLoHz, targetHiHz);
-    if (band.isActive())
-    {
-        if (right == nullptr)
-            band.processBlock (left, length, [] (float, float bandComponent, int) { return bandComponent; });
-        else
-            keepBandOnly (left, right, length, band.getCoeffHigh(), band.getCoeffLow());
-    }
+    slot.banded = band.isActive();
+    slot.bandCoeffHigh = band.getCoeffHigh();
+    slot.bandCoeffLow = band.getCoeffLow();
+    slot.bandStates = {};
 
-    if (colour > 0.01f)
-        applyColour (left, right, length, swellDirection == before);
-}
-
-// A stereo swell is replaced by its band component with both channels in one
-// loop, as two independent filter chains (twice as fast as one after the
-// other, since each chain waits on its own previous sample).
-void ReverseSwellEngine::keepBandOnly (float* left, float* right, int length, float coeffHigh, float coeffLow) noexcept
-{
-    float highL = 0.0f, lowL = 0.0f, highR = 0.0f, lowR = 0.0f;
-
-    for (int k = 0; k < length; ++k)
-    {
-        highL += (left[k] - highL) * coeffHigh;
-        highR += (right[k] - highR) * coeffHigh;
-        lowL += (highL - lowL) * coeffLow;
-        lowR += (highR - lowR) * coeffLow;
-        left[k] = highL - lowL;
-        right[k] = highR - lowR;
-    }
+    const double nyquist = 0.49 * sampleRate;
+    slot.coloured = colour > 0.01f;
+    slot.colourClosed = static_cast<float> (1.0 - std::exp (-twoPi * std::clamp (colourClosedCutoffHz (colour), 20.0, nyquist) / sampleRate));
+    slot.colourOpen = static_cast<float> (1.0 - std::exp (-twoPi * std::min (nyquist, 18000.0) / sampleRate));
+    slot.colourStates = {};
 }
 
 double ReverseSwellEngine::colourClosedCutoffHz (float colourAmount) const noexcept
@@ -374,37 +302,14 @@ double ReverseSwellEngine::colourClosedCutoffHz (float colourAmount) const noexc
     return std::exp (std::log (200.0) * colourAmount + std::log (18000.0) * (1.0 - colourAmount));
 }
 
-void ReverseSwellEngine::applyColour (float* left, float* right, int length, bool opening) const noexcept
-{
-    const double nyquist = 0.49 * sampleRate;
-    const auto closed = static_cast<float> (1.0 - std::exp (-twoPi * std::clamp (colourClosedCutoffHz (colour), 20.0, nyquist) / sampleRate));
-    const auto open = static_cast<float> (1.0 - std::exp (-twoPi * std::min (nyquist, 18000.0) / sampleRate));
-    const float span = static_cast<float> (std::max (length - 1, 1));
-
-    // Two one-poles in series whose shared coefficient moves linearly from
-    // closed to open (Before) or open to closed (After); both channels run
-    // in one loop, as independent chains.
-    float gL = 0.0f, sL = 0.0f, gR = 0.0f, sR = 0.0f;
-    for (int k = 0; k < length; ++k)
-    {
-        const float progress = static_cast<float> (k) / span;
-        const float coefficient = closed + (opening ? progress : 1.0f - progress) * (open - closed);
-        gL += (left[k] - gL) * coefficient;
-        sL += (gL - sL) * coefficient;
-        left[k] = sL;
-        if (right != nullptr)
-        {
-            gR += (right[k] - gR) * coefficient;
-            sR += (gR - sR) * coefficient;
-            right[k] = sR;
-        }
-    }
-}
-
 //==============================================================================
 void ReverseSwellEngine::mixInto (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int numSamples = buffer.getNumSamples();
+
+    // Waiting swells keep rendering while the module is silent: they all
+    // sound once it is back.
+    renderAhead (numSamples);
 
     if (isSilenced())
     {
@@ -421,6 +326,7 @@ void ReverseSwellEngine::mixInto (juce::AudioBuffer<float>& buffer) noexcept
             continue;
 
         const int count = std::max (std::min (slot.length - slot.position, numSamples - start), 0);
+        jassert (slot.position + count <= slot.shaped);
 
         for (int c = 0; c < channelsUsed; ++c)
         {
@@ -433,5 +339,207 @@ void ReverseSwellEngine::mixInto (juce::AudioBuffer<float>& buffer) noexcept
         slot.position += count;
         if (slot.position >= slot.length)
             slot.release();
+    }
+}
+
+void ReverseSwellEngine::renderAll() noexcept
+{
+    for (auto& slot : slots)
+        if (! slot.isFree())
+            complete (slot);
+}
+
+namespace
+{
+// What to have done by the end of this block: everything when the deadline
+// falls inside it, otherwise an even share of what is left for each block
+// until then.
+int shareDueBy (int done, int total, int deadline, int numSamples) noexcept
+{
+    if (done >= total)
+        return done;
+    if (deadline < numSamples || numSamples <= 0)
+        return total;
+    const auto left = static_cast<long long> (total - done);
+    return done + static_cast<int> ((left * numSamples + deadline - 1) / deadline);
+}
+} // namespace
+
+// A swell's source (and a Before swell's glide) must be complete before its
+// first sample sounds; until then each block does its share. The shaping
+// keeps up with playback: each block shapes what it plays.
+void ReverseSwellEngine::renderAhead (int numSamples) noexcept
+{
+    for (auto& slot : slots)
+    {
+        if (slot.isFree())
+            continue;
+
+        auto& source = sources[static_cast<size_t> (slot.source)];
+        const int untilStart = slot.active ? 0 : slot.startDelay;
+        const int needed = std::min (source.getLength(), slot.length);
+        source.renderUpTo (shareDueBy (source.getRendered(), needed, untilStart, numSamples), analyser);
+
+        if (warpsBackwards (slot, source))
+        {
+            const int summed = slot.length - slot.warpFrom;
+            computeWarpDownTo (slot, slot.length - shareDueBy (summed, slot.length, untilStart, numSamples));
+        }
+
+        const int playedByEnd = slot.active ? slot.position + numSamples : numSamples - untilStart;
+        const int shapeTo = std::min (slot.length, playedByEnd);
+        if (shapeTo > slot.shaped)
+            shapeUpTo (slot, shapeTo);
+    }
+}
+
+void ReverseSwellEngine::complete (SwellSlot& slot) noexcept
+{
+    sources[static_cast<size_t> (slot.source)].renderUpTo (slot.capacity, analyser);
+    shapeUpTo (slot, slot.length);
+}
+
+bool ReverseSwellEngine::warpsBackwards (const SwellSlot& slot, const SwellSource& source) noexcept
+{
+    return slot.rising && slot.isGliding() && source.getKind() == SwellSource::reverb;
+}
+
+namespace
+{
+// How fast a gliding swell reads its source at sample j of `span` + 1.
+float glideRate (const SwellSlot& slot, int j, float span) noexcept
+{
+    return std::exp2 ((static_cast<float> (j) / span * (slot.toSemitones - slot.fromSemitones) + slot.fromSemitones) / 12.0f);
+}
+} // namespace
+
+// A Before swell reads backwards and ends on its source's start at the hit,
+// so its read positions are summed from the end.
+void ReverseSwellEngine::computeWarpDownTo (SwellSlot& slot, int first) const noexcept
+{
+    const int length = slot.length;
+    const float span = static_cast<float> (std::max (length - 1, 1));
+    const float top = static_cast<float> (length - 1);
+    float* positions = slot.warp.data();
+
+    for (int i = slot.warpFrom - 1; i >= std::max (first, 0); --i)
+        positions[i] = i == length - 1 ? 0.0f : std::min (positions[i + 1] + glideRate (slot, i + 1, span), top);
+    slot.warpFrom = std::min (slot.warpFrom, std::max (first, 0));
+}
+
+void ReverseSwellEngine::shapeUpTo (SwellSlot& slot, int end) noexcept
+{
+    // Whatever was not done ahead is done now: a swell is never heard half-made.
+    auto& source = sources[static_cast<size_t> (slot.source)];
+    source.renderUpTo (std::min (source.getLength(), slot.length), analyser);
+    if (warpsBackwards (slot, source))
+        computeWarpDownTo (slot, 0);
+
+    float* left = slot.channels[0].data();
+    float* right = numChannels > 1 ? slot.channels[1].data() : nullptr;
+    const int begin = slot.shaped;
+
+    readSource (slot, source, begin, end);
+    if (slot.banded)
+        keepBandOnly (slot, left, right, begin, end);
+    if (slot.coloured)
+        applyColour (slot, left, right, begin, end);
+    slot.shaped = end;
+}
+
+// The source read at the swell's positions, times the curve and the depth.
+// Curve x = 1 meets the hit: a Before swell reads the curve forwards, an After
+// swell backwards. Both channels share each curve value.
+void ReverseSwellEngine::readSource (SwellSlot& slot, const SwellSource& source, int begin, int end) noexcept
+{
+    const int length = slot.length;
+    const float span = static_cast<float> (std::max (length - 1, 1));
+    const float top = static_cast<float> (length - 1);
+    const bool stereo = numChannels > 1;
+    float* left = slot.channels[0].data();
+    float* right = slot.channels[1].data();
+
+    for (int k = begin; k < end; ++k)
+    {
+        const float x = static_cast<float> (k) / span;
+        const float gain = readCurve (slot.curve, (slot.rising ? x : 1.0f - x) * 1023.0f) * slot.depth;
+
+        if (source.getKind() == SwellSource::spectral)
+        {
+            left[k] = source.read (0, k) * gain;
+            if (stereo)
+                right[k] = source.read (1, k) * gain;
+            continue;
+        }
+
+        float position = 0.0f;
+        if (! slot.isGliding())
+            position = static_cast<float> (slot.rising ? length - 1 - k : k);
+        else if (slot.rising)
+            position = slot.warp[static_cast<size_t> (k)];
+        else
+            position = slot.lastWarp = k == 0 ? 0.0f : std::min (slot.lastWarp + glideRate (slot, k, span), top);
+
+        const int i = std::clamp (static_cast<int> (position), 0, length - 1);
+        const int next = std::min (i + 1, length - 1);
+        const float f = position - static_cast<float> (i);
+        left[k] = ((1.0f - f) * source.read (0, i) + f * source.read (0, next)) * gain;
+        if (stereo)
+            right[k] = ((1.0f - f) * source.read (1, i) + f * source.read (1, next)) * gain;
+    }
+}
+
+// The swell is replaced by its band component, both channels in one loop as
+// two independent filter chains (twice as fast as one after the other, since
+// each chain waits on its own previous sample).
+void ReverseSwellEngine::keepBandOnly (SwellSlot& slot, float* left, float* right, int begin, int end) noexcept
+{
+    auto& [highL, lowL, highR, lowR] = slot.bandStates;
+    const float coeffHigh = slot.bandCoeffHigh, coeffLow = slot.bandCoeffLow;
+
+    if (right == nullptr)
+    {
+        for (int k = begin; k < end; ++k)
+        {
+            highL += (left[k] - highL) * coeffHigh;
+            lowL += (highL - lowL) * coeffLow;
+            left[k] = highL - lowL;
+        }
+        return;
+    }
+
+    for (int k = begin; k < end; ++k)
+    {
+        highL += (left[k] - highL) * coeffHigh;
+        highR += (right[k] - highR) * coeffHigh;
+        lowL += (highL - lowL) * coeffLow;
+        lowR += (highR - lowR) * coeffLow;
+        left[k] = highL - lowL;
+        right[k] = highR - lowR;
+    }
+}
+
+// Two one-poles in series whose shared coefficient moves linearly from
+// closed to open (Before) or open to closed (After); both channels run in one
+// loop, as independent chains.
+void ReverseSwellEngine::applyColour (SwellSlot& slot, float* left, float* right, int begin, int end) noexcept
+{
+    auto& [gL, sL, gR, sR] = slot.colourStates;
+    const float closed = slot.colourClosed, open = slot.colourOpen;
+    const float span = static_cast<float> (std::max (slot.length - 1, 1));
+
+    for (int k = begin; k < end; ++k)
+    {
+        const float progress = static_cast<float> (k) / span;
+        const float coefficient = closed + (slot.rising ? progress : 1.0f - progress) * (open - closed);
+        gL += (left[k] - gL) * coefficient;
+        sL += (gL - sL) * coefficient;
+        left[k] = sL;
+        if (right != nullptr)
+        {
+            gR += (right[k] - gR) * coefficient;
+            sR += (gR - sR) * coefficient;
+            right[k] = sR;
+        }
     }
 }

@@ -5,6 +5,7 @@
 #include "shape/EventPool.h"
 #include "swell/SwellAnalyser.h"
 #include "swell/SwellReverb.h"
+#include "swell/SwellSource.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -12,10 +13,12 @@
 #include <array>
 #include <vector>
 
-// One finished swell waiting for, or in, playback.
+// One swell waiting for, or in, playback, and the shaping that turns its
+// source into what it plays: `channels` holds its first `shaped` samples.
 struct SwellSlot
 {
     static constexpr int idle = EventPool::freeSlot;
+    static constexpr int noSource = -1;
 
     bool active = false;
     int startDelay = idle;
@@ -24,7 +27,31 @@ struct SwellSlot
     int capacity = 0;
     std::array<std::vector<float>, 2> channels;
 
+    int source = noSource;
+    int shaped = 0;
+    bool rising = true; // a Before swell: reads its source backwards, towards the hit
+    float depth = 1.0f;
+    float fromSemitones = 0.0f;
+    float toSemitones = 0.0f;
+    CurveTable curve {}; // the module's curve when the hit fired
+
+    // Read positions into the source while gliding in pitch: a Before swell's
+    // are summed from its end backwards, [warpFrom, length) so far; an After
+    // swell's as it is shaped, from the last one.
+    std::vector<float> warp;
+    int warpFrom = 0;
+    float lastWarp = 0.0f;
+
+    bool banded = false;
+    float bandCoeffHigh = 1.0f, bandCoeffLow = 0.0f;
+    std::array<float, 4> bandStates {}; // high and low, per channel
+
+    bool coloured = false;
+    float colourClosed = 0.0f, colourOpen = 0.0f;
+    std::array<float, 4> colourStates {}; // both poles, per channel
+
     bool isFree() const noexcept { return ! active && startDelay == idle; }
+    bool isGliding() const noexcept { return fromSemitones != 0.0f || toSemitones != 0.0f; }
     long long remaining() const noexcept { return active ? static_cast<long long> (length) - position : startDelay; }
     void release() noexcept
     {
@@ -35,10 +62,16 @@ struct SwellSlot
 
 // Builds a swell from each hit it fires on: a Before swell rises into the hit
 // and ends exactly where the hit comes out of the look-ahead, an After swell
-// starts there and dies away. Each swell is rendered whole when its onset is
-// accepted (a reversed reverb, or a frozen-spectrum bloom on a chord), shaped
-// by the module's curve, depth, target band and colour sweep, and played from
-// one of eight slots into the delayed signal.
+// starts there and dies away. Each swell is rendered from its hit (a reversed
+// reverb, or a frozen-spectrum bloom on a chord), shaped by the module's
+// curve, depth, target band and colour sweep, and played from one of eight
+// slots into the delayed signal.
+//
+// The hit is captured and every setting fixed when the onset is accepted;
+// the rendering itself is spread over the blocks before the swell sounds
+// (each swell does an even share of what is left in each block until its
+// first sample is due), and the shaping keeps just ahead of playback. What
+// plays is the same, sample for sample, as rendering everything at once.
 //
 // Audio thread only, except the curve, which the editor replaces through
 // EnvelopeCurve's hand-over. Every buffer is sized in prepare.
@@ -113,64 +146,82 @@ public:
     Fired trigger (int position, int lookahead, const HitAudio& hit, float level, float brightness,
                    float strength) noexcept;
 
-    // Adds the slots into the delayed buffer, scaled by the mix.
+    // Renders what the coming block needs, and each waiting swell's share of
+    // the rest; then adds the slots into the delayed buffer, scaled by the mix.
     void mixInto (juce::AudioBuffer<float>& buffer) noexcept;
+
+    // Finishes every scheduled swell now, as if it had been rendered whole
+    // when its onset was accepted.
+    void renderAll() noexcept;
+
+    // Renders each swell whole when its onset is accepted (the way to measure
+    // what spreading the work saves); the output is the same either way.
+    void setRenderingAtOnce (bool atOnce) noexcept { renderingAtOnce = atOnce; }
 
     EnvelopeCurve& getCurve() noexcept { return curve; }
     const EnvelopeCurve& getCurve() const noexcept { return curve; }
     const std::array<SwellSlot, numSlots>& getSlots() const noexcept { return slots; }
     const SwellAnalyser::Chord& getChord() const noexcept { return chord; }
-    const SwellReverb& getReverb() const noexcept { return swellReverb; }
-    const SwellAnalyser& getAnalyser() const noexcept { return analyser; }
+    const SwellSource& getSource (const SwellSlot& slot) const noexcept { return sources[static_cast<size_t> (slot.source)]; }
     juce::Random& getRandom() noexcept { return random; }
     int getNumChannels() const noexcept { return numChannels; }
 
     // The K samples per channel the last swell was built from, oldest first.
-    const std::vector<float>& getCapture (int channel) const noexcept { return captureBuffers[static_cast<size_t> (channel)]; }
-    int getCaptureLength() const noexcept { return captureLength; }
+    const std::vector<float>& getCapture (int channel) const noexcept
+    {
+        return sources[static_cast<size_t> (lastSource)].captureBuffers()[static_cast<size_t> (channel)];
+    }
+    int getCaptureLength() const noexcept { return sources[static_cast<size_t> (lastSource)].getCaptureLength(); }
+
+    // The comb feedback a swell rendered now would get.
+    float getRoomSize() const noexcept { return roomSize; }
 
     // The cutoff coefficient the colour sweep closes to, for a colour amount.
     double colourClosedCutoffHz (float colourAmount) const noexcept;
 
 private:
     bool isSilenced() const noexcept { return ! enabled || mix < silentMix; }
-    // `reverbRenderLength` samples of reverb are rendered first (0: the
-    // render already there serves this swell too).
+    // `shared` is a source already started for this hit that this swell can
+    // read too, or noSource.
     Scheduled scheduleSwell (Direction swellDirection, int position, int lookahead, const HitAudio& hit,
-                             float lengthFactor, float depth, int reverbRenderLength) noexcept;
+                             float lengthFactor, float depth, int sourceLength, int shared) noexcept;
     int swellLength (Direction swellDirection, int lookahead, float lengthFactor) const noexcept;
     int renderLengthFor (Direction swellDirection, int lookahead, float lengthFactor) const noexcept;
     int captureLengthFor (int length) const noexcept;
-    void captureHit (const HitAudio& hit, int numSamples) noexcept;
-    void renderReverb (int length) noexcept;
-    void computeWarpPositions (Direction swellDirection, int length, float fromSemitones, float toSemitones) noexcept;
-    void shapeInto (SwellSlot& slot, Direction swellDirection, int length, float depth) noexcept;
-    static void keepBandOnly (float* left, float* right, int length, float coeffHigh, float coeffLow) noexcept;
-    void applyColour (float* left, float* right, int length, bool opening) const noexcept;
+    int freeSource() const noexcept;
+    void captureHit (const HitAudio& hit, int numSamples, SwellSource& source) const noexcept;
+    void setUpShaping (SwellSlot& slot, Direction swellDirection, int length, float depth) const noexcept;
 
-    SwellReverb swellReverb;
+    void renderAhead (int numSamples) noexcept;
+    void complete (SwellSlot& slot) noexcept;
+    static bool warpsBackwards (const SwellSlot& slot, const SwellSource& source) noexcept;
+    void computeWarpDownTo (SwellSlot& slot, int first) const noexcept;
+    void shapeUpTo (SwellSlot& slot, int end) noexcept;
+    void readSource (SwellSlot& slot, const SwellSource& source, int begin, int end) noexcept;
+    static void keepBandOnly (SwellSlot& slot, float* left, float* right, int begin, int end) noexcept;
+    static void applyColour (SwellSlot& slot, float* left, float* right, int begin, int end) noexcept;
+
     SwellAnalyser analyser;
+    std::array<SwellSource, numSlots> sources;
+    int lastSource = 0;
     int mode = reverb;
     int direction = before;
     float pitch = 0.0f;
     float colour = 0.0f;
     SwellAnalyser::Chord chord;
-    std::array<std::vector<float>, maxChannels> captureBuffers;
-    std::array<std::vector<float>, maxChannels> renderBuffers;
-    std::vector<float> warpPositions;
     std::array<SwellSlot, numSlots> slots;
     EnvelopeCurve curve { CurveModule::reverseSwell };
     double sampleRate = 48000.0;
     int numChannels = maxChannels;
     float lengthMs = 500.0f;
-    float reverbAmount = 0.3f;
+    float roomSize = 0.85f;
     float mix = 0.5f;
     bool enabled = true;
+    bool renderingAtOnce = false;
     float probability = 1.0f;
     float mutation = 0.0f;
     float dynamics = 0.0f;
     float targetLoHz = 20.0f;
     float targetHiHz = 20000.0f;
     juce::Random random;
-    int captureLength = 0;
 };

@@ -13,8 +13,6 @@ void SwellAnalyser::prepare (double newSampleRate, int channels, int longestBloo
     sampleRate = newSampleRate;
     numChannels = std::clamp (channels, 1, maxChannels);
     maxLength = std::max (longestBloom, 1);
-    phasesPerChannel = static_cast<size_t> ((maxLength + hopSize - 1) / hopSize) * numBins;
-    phaseIndices.assign (2 * phasesPerChannel, 0);
 
     constexpr float twoPi = 6.2831855f;
     for (int i = 0; i < frameSize; ++i)
@@ -24,8 +22,7 @@ void SwellAnalyser::prepare (double newSampleRate, int channels, int longestBloo
         const float angle = twoPi * static_cast<float> (k) / static_cast<float> (phasorCount);
         phasors[static_cast<size_t> (k)] = { std::cos (angle), std::sin (angle) };
     }
-    for (auto& channel : magnitudes)
-        channel.fill (0.0f);
+    ownSpectrum = {};
 }
 
 double SwellAnalyser::targetRms (const std::array<std::vector<float>, maxChannels>& capture, int numCaptured) const noexcept
@@ -42,7 +39,8 @@ double SwellAnalyser::targetRms (const std::array<std::vector<float>, maxChannel
     return count == 0 ? 0.0 : std::sqrt (sumOfSquares / static_cast<double> (count));
 }
 
-void SwellAnalyser::analyse (const std::array<std::vector<float>, maxChannels>& capture, int numCaptured) noexcept
+void SwellAnalyser::analyse (const std::array<std::vector<float>, maxChannels>& capture, int numCaptured,
+                             Spectrum& spectrum) noexcept
 {
     // A capture can only reach up to the newest sample heard when the onset
     // was accepted, so the hit always lies at its newest end; a longer capture
@@ -58,11 +56,11 @@ void SwellAnalyser::analyse (const std::array<std::vector<float>, maxChannels>& 
             analysisWork[static_cast<size_t> (j)] = window[static_cast<size_t> (j)] * samples[j];
 
         fft.performFrequencyOnlyForwardTransform (analysisWork.data());
-        std::copy_n (analysisWork.begin(), numBins, magnitudes[static_cast<size_t> (c)].begin());
+        std::copy_n (analysisWork.begin(), numBins, spectrum.magnitudes[static_cast<size_t> (c)].begin());
     }
 
     if (numChannels == 1)
-        magnitudes[1] = magnitudes[0];
+        spectrum.magnitudes[1] = spectrum.magnitudes[0];
 }
 
 float SwellAnalyser::readBin (const std::array<float, numBins>& spectrum, float bin) noexcept
@@ -75,87 +73,200 @@ float SwellAnalyser::readBin (const std::array<float, numBins>& spectrum, float 
     return (1.0f - f) * spectrum[static_cast<size_t> (i)] + f * spectrum[static_cast<size_t> (std::min (i + 1, numBins - 1))];
 }
 
-void SwellAnalyser::layOntoChord (const Chord& chord) noexcept
+void SwellAnalyser::layOntoChord (const Chord& chord, Spectrum& spectrum) noexcept
 {
     const int notes = chord.size > 0 ? std::min (chord.size, maxChordNotes) : 1;
     std::array<float, maxChordNotes> ratios {};
     for (int k = 0; k < notes; ++k)
         ratios[static_cast<size_t> (k)] = std::pow (2.0f, chord.intervals[static_cast<size_t> (k)] / 12.0f);
 
-    // Each note is the captured spectrum stretched by its ratio; the notes add.
     for (int c = 0; c < maxChannels; ++c)
         for (int j = 0; j < numBins; ++j)
         {
             float sum = 0.0f;
             for (int k = 0; k < notes; ++k)
-                sum += readBin (magnitudes[static_cast<size_t> (c)], static_cast<float> (j) / ratios[static_cast<size_t> (k)]);
-            chordMagnitudes[static_cast<size_t> (c)][static_cast<size_t> (j)] = sum;
+                sum += readBin (spectrum.magnitudes[static_cast<size_t> (c)], static_cast<float> (j) / ratios[static_cast<size_t> (k)]);
+            spectrum.chordMagnitudes[static_cast<size_t> (c)][static_cast<size_t> (j)] = sum;
         }
+}
+
+namespace
+{
+// Moves a juce::Random past `draws` draws at once (each draw is one step of
+// its 48-bit linear congruential generator), by composing the step with
+// itself by repeated squaring.
+void skipDraws (juce::Random& random, juce::int64 draws) noexcept
+{
+    constexpr juce::uint64 mask = 0xffffffffffffULL;
+    juce::uint64 multiplier = 0x5deece66dULL, increment = 11;
+    juce::uint64 totalMultiplier = 1, totalIncrement = 0;
+
+    for (; draws > 0; draws >>= 1)
+    {
+        if ((draws & 1) != 0)
+        {
+            totalMultiplier = (totalMultiplier * multiplier) & mask;
+            totalIncrement = (totalIncrement * multiplier + increment) & mask;
+        }
+        increment = ((multiplier + 1) * increment) & mask;
+        multiplier = (multiplier * multiplier) & mask;
+    }
+
+    const auto seed = static_cast<juce::uint64> (random.getSeed());
+    random.setSeed (static_cast<juce::int64> ((totalMultiplier * seed + totalIncrement) & mask));
+}
+} // namespace
+
+void SwellAnalyser::startBloom (Bloom& bloom, int length, float targetRmsValue, float fromSemitones,
+                                float toSemitones, juce::Random& random) const noexcept
+{
+    bloom.length = std::clamp (length, 0, maxLength);
+    bloom.hops = (bloom.length + hopSize - 1) / hopSize;
+    bloom.hopsDone = 0;
+    bloom.zeroedUpTo = 0;
+    bloom.finalUpTo = 0;
+    bloom.fromSemitones = fromSemitones;
+    bloom.toSemitones = toSemitones;
+    bloom.targetRms = targetRmsValue;
+    bloom.sumsOfSquares = {};
+    bloom.gains = {};
+
+    // Each channel draws 1025 phases per hop; channel 1's come after all of
+    // channel 0's.
+    const auto drawsPerChannel = static_cast<juce::int64> (bloom.hops) * numBins;
+    bloom.phases[0].setSeed (random.getSeed());
+    skipDraws (random, drawsPerChannel);
+    if (numChannels == 2)
+    {
+        bloom.phases[1].setSeed (random.getSeed());
+        skipDraws (random, drawsPerChannel);
+    }
+
+    if (bloom.length == 0)
+        finishLoudness (bloom);
+}
+
+void SwellAnalyser::continueBloom (Bloom& bloom, const Spectrum& spectrum, const std::array<float*, maxChannels>& render,
+                                   int samples) noexcept
+{
+    while (! bloom.isComplete() && bloom.finalUpTo < samples)
+    {
+        addHop (bloom, spectrum, render);
+
+        // A sample is final once the hop after the one that covers it has
+        // been added too.
+        const int final = bloom.isComplete() ? bloom.length : std::min (bloom.length, bloom.hopsDone * hopSize);
+        addToLoudness (bloom, render, final);
+        if (bloom.isComplete())
+            finishLoudness (bloom);
+    }
+}
+
+void SwellAnalyser::addHop (Bloom& bloom, const Spectrum& spectrum, const std::array<float*, maxChannels>& render) noexcept
+{
+    const int hopStart = bloom.hopsDone * hopSize;
+    const int count = std::min (bloom.length - hopStart, frameSize);
+    const float span = static_cast<float> (std::max (bloom.length - 1, 1));
+    const float semitones = static_cast<float> (hopStart) / span * (bloom.toSemitones - bloom.fromSemitones) + bloom.fromSemitones;
+    const bool glide = std::abs (bloom.fromSemitones) > 0.0001f || std::abs (bloom.toSemitones) > 0.0001f;
+
+    // The hop adds onto the previous hop's second half and onto silence.
+    for (int c = 0; c < numChannels; ++c)
+        std::fill (render[static_cast<size_t> (c)] + bloom.zeroedUpTo, render[static_cast<size_t> (c)] + hopStart + count, 0.0f);
+    bloom.zeroedUpTo = hopStart + count;
+
+    drawHopPhases (bloom);
+
+    if (numChannels == 2)
+    {
+        synthesiseHopPair (spectrum, glide, semitones);
+        const float* pair = reinterpret_cast<const float*> (frame.data());
+        float* left = render[0] + hopStart;
+        float* right = render[1] + hopStart;
+        for (int l = 0; l < count; ++l)
+        {
+            left[l] += pair[2 * l] * window[static_cast<size_t> (l)];
+            right[l] += pair[2 * l + 1] * window[static_cast<size_t> (l)];
+        }
+    }
+    else
+    {
+        const float* samples = synthesiseHop (spectrum, glide, semitones);
+        float* destination = render[0] + hopStart;
+        for (int l = 0; l < count; ++l)
+            destination[l] += samples[l] * window[static_cast<size_t> (l)];
+    }
+
+    ++bloom.hopsDone;
+}
+
+// The sums of squares the loudness match divides by, taken as samples become
+// final. Four running sums per channel instead of one, so the additions need
+// not wait for each other; samples past the last whole group of four go to
+// the first.
+void SwellAnalyser::addToLoudness (Bloom& bloom, const std::array<float*, maxChannels>& render, int end) const noexcept
+{
+    const int grouped = bloom.length - bloom.length % 4;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& sums = bloom.sumsOfSquares[static_cast<size_t> (c)];
+        const float* out = render[static_cast<size_t> (c)];
+        for (int index = bloom.finalUpTo; index < end; ++index)
+        {
+            const double x = out[index];
+            sums[index < grouped ? static_cast<size_t> (index % 4) : 0] += x * x;
+        }
+    }
+    bloom.finalUpTo = end;
+}
+
+void SwellAnalyser::finishLoudness (Bloom& bloom) const noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto& sums = bloom.sumsOfSquares[static_cast<size_t> (c)];
+        const double sumOfSquares = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        const auto rms = static_cast<float> (std::sqrt (sumOfSquares / std::max (bloom.length, 1)));
+        bloom.gains[static_cast<size_t> (c)] = rms > 1.0e-9f ? bloom.targetRms / rms : 0.0f;
+    }
+}
+
+float SwellAnalyser::scaledSample (const Bloom& bloom, int channel, float raw, int index) noexcept
+{
+    float sample = raw * bloom.gains[static_cast<size_t> (channel)];
+    const int fade = fadeLength (bloom.length);
+    if (index < fade)
+        sample *= static_cast<float> (index) / static_cast<float> (fade);
+    else if (index >= bloom.length - fade)
+        sample *= static_cast<float> (bloom.length - 1 - index) / static_cast<float> (fade);
+    return sample;
 }
 
 void SwellAnalyser::bloom (std::array<std::vector<float>, maxChannels>& render, int length, float targetRmsValue,
-                              float fromSemitones, float toSemitones, const Chord& chord, juce::Random& random) noexcept
+                           float fromSemitones, float toSemitones, const Chord& chord, juce::Random& random) noexcept
 {
-    length = std::min (length, maxLength);
-    for (int c = 0; c < numChannels; ++c)
-        std::fill_n (render[static_cast<size_t> (c)].begin(), length, 0.0f);
-
-    layOntoChord (chord);
-    drawPhases (length, random);
-
-    const bool glide = std::abs (fromSemitones) > 0.0001f || std::abs (toSemitones) > 0.0001f;
-    const float span = static_cast<float> (std::max (length - 1, 1));
-
-    for (int hop = 0, hopStart = 0; hopStart < length; ++hop, hopStart += hopSize)
-    {
-        const float semitones = static_cast<float> (hopStart) / span * (toSemitones - fromSemitones) + fromSemitones;
-        const int count = std::min (length - hopStart, frameSize);
-
-        if (numChannels == 2)
-        {
-            synthesiseHopPair (hop, glide, semitones);
-            const float* pair = reinterpret_cast<const float*> (frame.data());
-            float* left = render[0].data() + hopStart;
-            float* right = render[1].data() + hopStart;
-            for (int l = 0; l < count; ++l)
-            {
-                left[l] += pair[2 * l] * window[static_cast<size_t> (l)];
-                right[l] += pair[2 * l + 1] * window[static_cast<size_t> (l)];
-            }
-        }
-        else
-        {
-            const float* samples = synthesiseHop (hop, glide, semitones);
-            float* destination = render[0].data() + hopStart;
-            for (int l = 0; l < count; ++l)
-                destination[l] += samples[l] * window[static_cast<size_t> (l)];
-        }
-    }
+    layOntoChord (chord, ownSpectrum);
+    startBloom (ownBloom, length, targetRmsValue, fromSemitones, toSemitones, random);
+    const std::array<float*, maxChannels> out { render[0].data(), render[1].data() };
+    continueBloom (ownBloom, ownSpectrum, out, ownBloom.length);
 
     for (int c = 0; c < numChannels; ++c)
-    {
-        matchLoudness (render[static_cast<size_t> (c)], length, targetRmsValue);
-        fadeEdges (render[static_cast<size_t> (c)], length);
-    }
+        for (int k = 0; k < ownBloom.length; ++k)
+            out[static_cast<size_t> (c)][k] = scaledSample (ownBloom, c, out[static_cast<size_t> (c)][k], k);
 }
 
-// Every hop takes 1025 phases per channel, channel 0's hops first; they are
-// drawn up front so that the two channels can then be synthesised together.
-void SwellAnalyser::drawPhases (int length, juce::Random& random) noexcept
+// Every hop takes 1025 phases per channel, each channel from its own stream.
+void SwellAnalyser::drawHopPhases (Bloom& bloom) noexcept
 {
-    const int hops = (length + hopSize - 1) / hopSize;
     for (int c = 0; c < numChannels; ++c)
-    {
-        auto* indices = phaseIndices.data() + static_cast<size_t> (c) * phasesPerChannel;
-        for (int i = 0; i < hops * numBins; ++i)
-            indices[i] = static_cast<std::uint16_t> (static_cast<juce::uint32> (random.nextInt()) >> 20);
-    }
+        for (auto& index : hopPhases[static_cast<size_t> (c)])
+            index = static_cast<std::uint16_t> (static_cast<juce::uint32> (bloom.phases[static_cast<size_t> (c)].nextInt()) >> 20);
 }
 
-const std::array<float, SwellAnalyser::numBins>& SwellAnalyser::hopSpectrum (int channel, bool glide,
-                                                                                     float semitones) noexcept
+const std::array<float, SwellAnalyser::numBins>& SwellAnalyser::hopSpectrum (const Spectrum& spectrum, int channel,
+                                                                             bool glide, float semitones) noexcept
 {
-    const auto& chordSpectrum = chordMagnitudes[static_cast<size_t> (channel)];
+    const auto& chordSpectrum = spectrum.chordMagnitudes[static_cast<size_t> (channel)];
     if (! glide)
         return chordSpectrum;
 
@@ -183,12 +294,9 @@ void SwellAnalyser::fillHalfSpectrum (float* half, const std::array<float, numBi
     half[2 * (numBins - 1) + 1] = 0.0f;
 }
 
-const float* SwellAnalyser::synthesiseHop (int hop, bool glide, float semitones) noexcept
+const float* SwellAnalyser::synthesiseHop (const Spectrum& spectrum, bool glide, float semitones) noexcept
 {
-    const auto& spectrum = hopSpectrum (0, glide, semitones);
-    const auto* indices = phaseIndices.data() + static_cast<size_t> (hop) * numBins;
-
-    fillHalfSpectrum (reinterpret_cast<float*> (bins.data()), spectrum, indices);
+    fillHalfSpectrum (reinterpret_cast<float*> (bins.data()), hopSpectrum (spectrum, 0, glide, semitones), hopPhases[0].data());
 
     // The real-only inverse mirrors the negative frequencies itself: the
     // result is the inverse of the Hermitian-completed spectrum. JUCE's
@@ -201,14 +309,11 @@ const float* SwellAnalyser::synthesiseHop (int hop, bool glide, float semitones)
 // Two real signals from one complex inverse: with both spectra Hermitian,
 // the inverse of X0 + i X1 is x0 + i x1, so the real part is channel 0 and the
 // imaginary part channel 1.
-void SwellAnalyser::synthesiseHopPair (int hop, bool glide, float semitones) noexcept
+void SwellAnalyser::synthesiseHopPair (const Spectrum& spectrum, bool glide, float semitones) noexcept
 {
     for (int c = 0; c < 2; ++c)
-    {
-        const auto& spectrum = hopSpectrum (c, glide, semitones);
-        const auto* indices = phaseIndices.data() + static_cast<size_t> (c) * phasesPerChannel + static_cast<size_t> (hop) * numBins;
-        fillHalfSpectrum (reinterpret_cast<float*> (c == 0 ? bins.data() : pairedBins.data()), spectrum, indices);
-    }
+        fillHalfSpectrum (reinterpret_cast<float*> (c == 0 ? bins.data() : pairedBins.data()),
+                          hopSpectrum (spectrum, c, glide, semitones), hopPhases[static_cast<size_t> (c)].data());
 
     // X0 + i X1, written out on the interleaved floats (complex arithmetic
     // through std::complex is slow here); the mirrored half of each spectrum
@@ -233,37 +338,4 @@ void SwellAnalyser::synthesiseHopPair (int hop, bool glide, float semitones) noe
     }
 
     fft.perform (spectrumPair.data(), frame.data(), true);
-}
-
-void SwellAnalyser::matchLoudness (std::vector<float>& out, int length, float targetRmsValue) noexcept
-{
-    // Four running sums instead of one, so the additions need not wait for
-    // each other; in double precision the order makes no audible difference.
-    std::array<double, 4> sums {};
-    int index = 0;
-    for (; index + 4 <= length; index += 4)
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            const double x = out[static_cast<size_t> (index + lane)];
-            sums[static_cast<size_t> (lane)] += x * x;
-        }
-    for (; index < length; ++index)
-        sums[0] += static_cast<double> (out[static_cast<size_t> (index)]) * out[static_cast<size_t> (index)];
-    const double sumOfSquares = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-
-    const auto rms = static_cast<float> (std::sqrt (sumOfSquares / std::max (length, 1)));
-    const float gain = rms > 1.0e-9f ? targetRmsValue / rms : 0.0f;
-    for (int k = 0; k < length; ++k)
-        out[static_cast<size_t> (k)] *= gain;
-}
-
-void SwellAnalyser::fadeEdges (std::vector<float>& out, int length) noexcept
-{
-    const int fade = length < 768 ? length / 8 : 96;
-    for (int l = 0; l < fade; ++l)
-    {
-        const float gain = static_cast<float> (l) / static_cast<float> (fade);
-        out[static_cast<size_t> (l)] *= gain;
-        out[static_cast<size_t> (length - 1 - l)] *= gain;
-    }
 }

@@ -13,6 +13,10 @@
 // resynthesises it with random phases by overlap-add for the whole length of
 // a swell, matched in loudness to the capture.
 //
+// A bloom can be made in pieces, a few hops at a time: its state lives in a
+// Spectrum and a Bloom that belong to the caller, while the analyser only
+// lends its transform and scratch space.
+//
 // Audio thread only; every table and buffer is sized at construction or in
 // prepare.
 class SwellAnalyser
@@ -32,18 +36,68 @@ public:
         int size = 1;
     };
 
+    // The captured spectrum, and the same laid onto a chord.
+    struct Spectrum
+    {
+        std::array<std::array<float, numBins>, maxChannels> magnitudes {};
+        std::array<std::array<float, numBins>, maxChannels> chordMagnitudes {};
+    };
+
+    // One bloom in the making: where its phases come from and how far it has got.
+    struct Bloom
+    {
+        // Channel 0's phases, and channel 1's (which follow all of channel 0's).
+        std::array<juce::Random, maxChannels> phases;
+        int length = 0;
+        int hops = 0;
+        int hopsDone = 0;
+        int zeroedUpTo = 0;
+        int finalUpTo = 0; // samples every hop has been added to
+        float fromSemitones = 0.0f;
+        float toSemitones = 0.0f;
+        float targetRms = 0.0f;
+        std::array<std::array<double, 4>, maxChannels> sumsOfSquares {};
+        std::array<float, maxChannels> gains {};
+
+        bool isComplete() const noexcept { return hopsDone == hops; }
+    };
+
     SwellAnalyser();
 
     // `longestBloom` is the most samples a bloom may be asked for.
     void prepare (double newSampleRate, int channels, int longestBloom);
 
-    // Fills the captured spectrum from the first 2048 samples of each
-    // channel's capture (K samples each).
-    void analyse (const std::array<std::vector<float>, maxChannels>& capture, int numCaptured) noexcept;
+    // Fills a spectrum's magnitudes from the newest 2048 samples of each
+    // channel's capture (K samples each); the second form fills the
+    // analyser's own.
+    void analyse (const std::array<std::vector<float>, maxChannels>& capture, int numCaptured, Spectrum& spectrum) noexcept;
+    void analyse (const std::array<std::vector<float>, maxChannels>& capture, int numCaptured) noexcept
+    {
+        analyse (capture, numCaptured, ownSpectrum);
+    }
 
-    // Renders `length` samples per channel into `render`. `fromSemitones` and
-    // `toSemitones` are the ends of the pitch glide; `random` supplies the
-    // phases (1025 draws per hop and channel, channel 0 first).
+    // Each chord note is the captured spectrum stretched by its ratio; the notes add.
+    static void layOntoChord (const Chord& chord, Spectrum& spectrum) noexcept;
+
+    // Sets up a bloom of `length` samples. `fromSemitones` and `toSemitones`
+    // are the ends of the pitch glide; `random` supplies the phases (1025
+    // draws per hop and channel, channel 0's hops first) and is moved on past
+    // every draw the whole bloom makes.
+    void startBloom (Bloom& bloom, int length, float targetRms, float fromSemitones, float toSemitones,
+                     juce::Random& random) const noexcept;
+
+    // Adds hops to `render` until its first `samples` samples are final, or
+    // the bloom is complete; once it is, its loudness gains are known. The
+    // samples are left unscaled: scale them with `scaledSample`.
+    void continueBloom (Bloom& bloom, const Spectrum& spectrum, const std::array<float*, maxChannels>& render,
+                        int samples) noexcept;
+
+    // A complete bloom's sample at `index`: matched in loudness and faded in
+    // and out at its edges.
+    static float scaledSample (const Bloom& bloom, int channel, float raw, int index) noexcept;
+
+    // Renders a whole bloom of `length` samples per channel into `render`
+    // from the analyser's own spectrum, laid onto `chord`.
     void bloom (std::array<std::vector<float>, maxChannels>& render, int length, float targetRms,
                 float fromSemitones, float toSemitones, const Chord& chord, juce::Random& random) noexcept;
 
@@ -52,13 +106,15 @@ public:
 
     const std::array<float, numBins>& getMagnitudes (int channel) const noexcept
     {
-        return magnitudes[static_cast<size_t> (channel)];
+        return ownSpectrum.magnitudes[static_cast<size_t> (channel)];
     }
 
     const std::array<float, numBins>& getChordMagnitudes (int channel) const noexcept
     {
-        return chordMagnitudes[static_cast<size_t> (channel)];
+        return ownSpectrum.chordMagnitudes[static_cast<size_t> (channel)];
     }
+
+    int getLongestBloom() const noexcept { return maxLength; }
 
     // A magnitude array read at a fractional bin, silent outside 0..1024.
     static float readBin (const std::array<float, numBins>& spectrum, float bin) noexcept;
@@ -66,21 +122,23 @@ public:
 private:
     using Complex = juce::dsp::Complex<float>;
 
-    void layOntoChord (const Chord& chord) noexcept;
-    void drawPhases (int length, juce::Random& random) noexcept;
-    const std::array<float, numBins>& hopSpectrum (int channel, bool glide, float semitones) noexcept;
+    void drawHopPhases (Bloom& bloom) noexcept;
+    const std::array<float, numBins>& hopSpectrum (const Spectrum& spectrum, int channel, bool glide,
+                                                   float semitones) noexcept;
     void fillHalfSpectrum (float* half, const std::array<float, numBins>& spectrum,
                            const std::uint16_t* indices) const noexcept;
-    const float* synthesiseHop (int hop, bool glide, float semitones) noexcept;
-    void synthesiseHopPair (int hop, bool glide, float semitones) noexcept;
-    static void matchLoudness (std::vector<float>& out, int length, float targetRms) noexcept;
-    static void fadeEdges (std::vector<float>& out, int length) noexcept;
+    const float* synthesiseHop (const Spectrum& spectrum, bool glide, float semitones) noexcept;
+    void synthesiseHopPair (const Spectrum& spectrum, bool glide, float semitones) noexcept;
+    void addHop (Bloom& bloom, const Spectrum& spectrum, const std::array<float*, maxChannels>& render) noexcept;
+    void addToLoudness (Bloom& bloom, const std::array<float*, maxChannels>& render, int end) const noexcept;
+    void finishLoudness (Bloom& bloom) const noexcept;
+    static int fadeLength (int length) noexcept { return length < 768 ? length / 8 : 96; }
 
     juce::dsp::FFT fft { fftOrder };
     std::array<float, frameSize> window {};
     std::array<Complex, phasorCount> phasors {};
-    std::array<std::array<float, numBins>, maxChannels> magnitudes {};
-    std::array<std::array<float, numBins>, maxChannels> chordMagnitudes {};
+    Spectrum ownSpectrum;
+    Bloom ownBloom;
     std::array<float, numBins> shifted {};
     // The spectrum of one hop, bins 0..1024, laid out as the real-only
     // inverse transform takes it (2048 complex slots of room), which turns it
@@ -90,8 +148,7 @@ private:
     std::array<Complex, frameSize> spectrumPair {};
     std::array<Complex, frameSize> frame {};
     std::array<float, 2 * frameSize> analysisWork {};
-    std::vector<std::uint16_t> phaseIndices; // per channel, per hop, per bin
-    size_t phasesPerChannel = 0;
+    std::array<std::array<std::uint16_t, numBins>, maxChannels> hopPhases {};
     int maxLength = 1;
     double sampleRate = 48000.0;
     int numChannels = maxChannels;

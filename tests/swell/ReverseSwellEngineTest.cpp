@@ -41,9 +41,11 @@ struct SwellEngine : testing::Test
         engine.getCurve().adoptPushedTable();
     }
 
+    // Fires on the hit and finishes its swells, so the slots hold them whole.
     void fire (int lookahead = 72000, float level = 1.0f, float brightness = 0.5f, float strength = 1.0f)
     {
         engine.trigger (hitAt, lookahead, { history, block, hopEnd, hitAt }, level, brightness, strength);
+        engine.renderAll();
     }
 
     std::vector<float> slotAudio (int slot, int channel = 0) const
@@ -396,14 +398,17 @@ TEST_F (SwellEngine, RoomSizeFollowsTheReverbAmount)
 {
     ReverseSwellEngine fresh;
     fresh.prepare (rate, 2);
-    EXPECT_FLOAT_EQ (fresh.getReverb().getCombFeedback(), 0.9125f);
-    EXPECT_FLOAT_EQ (fresh.getReverb().getCombDamping(), 0.215f);
+    EXPECT_FLOAT_EQ (fresh.getRoomSize(), 0.85f);
 
     for (const auto& [amount, feedback] : std::vector<std::pair<float, float>> { { 0.0f, 0.85f }, { 1.0f, 0.9375f } })
     {
         settings.reverbAmount = amount;
         apply();
-        EXPECT_FLOAT_EQ (engine.getReverb().getCombFeedback(), feedback) << amount;
+        fire();
+        const auto& reverb = engine.getSource (engine.getSlots()[0]).getReverb();
+        EXPECT_FLOAT_EQ (reverb.getCombFeedback(), feedback) << amount;
+        EXPECT_FLOAT_EQ (reverb.getCombDamping(), 0.215f);
+        engine.reset();
     }
 }
 

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "swell/SwellAnalyser.h"
+#include "swell/SwellReverb.h"
+
+#include <array>
+#include <vector>
+
+// The audio one hit's swells are read from: the reverb's response to the
+// captured hit (fed newest sample first), or a bloom of its spectrum. It is
+// rendered in pieces, in the blocks before its swells sound; a Before and an
+// After swell in reverb mode share one.
+//
+// Audio thread only; every buffer is sized in prepare.
+class SwellSource
+{
+public:
+    static constexpr int maxChannels = 2;
+    enum Kind { reverb = 0, spectral = 1 };
+
+    void prepare (double sampleRate, int channels, int capacity, int captureCapacity);
+
+    // The capture the render is made from: fill `captureLength` samples of
+    // each channel first.
+    std::array<std::vector<float>, maxChannels>& captureBuffers() noexcept { return capture; }
+    const std::array<std::vector<float>, maxChannels>& captureBuffers() const noexcept { return capture; }
+    void setCaptureLength (int numSamples) noexcept { captureLength = numSamples; }
+    int getCaptureLength() const noexcept { return captureLength; }
+
+    // Starts a reverb render of `length` samples with the given room size.
+    void startReverb (int length, float roomSize) noexcept;
+
+    // Starts a bloom of `length` samples on `chord` from the capture; the
+    // phases come from `random`, which moves past all of them at once.
+    void startBloom (SwellAnalyser& analyser, int length, float fromSemitones, float toSemitones,
+                     const SwellAnalyser::Chord& chord, juce::Random& random) noexcept;
+
+    // Renders on until the first `samples` samples can be read, or all can.
+    void renderUpTo (int samples, SwellAnalyser& analyser) noexcept;
+
+    // Whether the first `samples` samples can be read. A bloom can only be
+    // read once complete, since its loudness is matched over all of it.
+    bool isReadable (int samples) const noexcept;
+
+    Kind getKind() const noexcept { return kind; }
+    // How many samples from the start are rendered.
+    int getRendered() const noexcept { return kind == reverb ? reverbRendered : bloom.finalUpTo; }
+    int getLength() const noexcept { return length; }
+
+    // A sample as the swell reads it (for a bloom: matched in loudness and
+    // faded at the edges).
+    float read (int channel, int index) const noexcept
+    {
+        const float raw = samples[static_cast<size_t> (channel)][static_cast<size_t> (index)];
+        return kind == reverb ? raw : SwellAnalyser::scaledSample (bloom, channel, raw, index);
+    }
+
+    const float* getSamples (int channel) const noexcept { return samples[static_cast<size_t> (channel)].data(); }
+    const SwellReverb& getReverb() const noexcept { return swellReverb; }
+
+private:
+    void renderReverb (int end) noexcept;
+
+    Kind kind = reverb;
+    int numChannels = maxChannels;
+    int length = 0;
+    int reverbRendered = 0;
+    int captureLength = 0;
+    std::array<std::vector<float>, maxChannels> capture;
+    std::array<std::vector<float>, maxChannels> samples;
+    SwellReverb swellReverb;
+    SwellAnalyser::Spectrum spectrum;
+    SwellAnalyser::Bloom bloom;
+};
