@@ -205,6 +205,7 @@ ReverseSwellEngine::Scheduled ReverseSwellEngine::scheduleSwell (Direction swell
     // A Before swell ends where the hit comes out of the look-ahead; an After
     // swell starts there.
     slot.startDelay = std::max (position + lookahead - (swellDirection == before ? playable : 0), 0);
+    slot.wait = slot.startDelay;
 
     if (renderingAtOnce)
         complete (slot);
@@ -351,42 +352,48 @@ void ReverseSwellEngine::renderAll() noexcept
 
 namespace
 {
-// What to have done by the end of this block: everything when the deadline
-// falls inside it, otherwise an even share of what is left for each block
-// until then.
-int shareDueBy (int done, int total, int deadline, int numSamples) noexcept
+// How much of `total` must be done by the end of this block, for work spread
+// evenly over the `wait` samples from the onset to its deadline: all of it
+// when the deadline falls inside this block.
+int dueByBlockEnd (int total, int wait, int untilDeadline, int numSamples) noexcept
 {
-    if (done >= total)
-        return done;
-    if (deadline < numSamples || numSamples <= 0)
+    if (untilDeadline < numSamples || wait <= 0)
         return total;
-    const auto left = static_cast<long long> (total - done);
-    return done + static_cast<int> ((left * numSamples + deadline - 1) / deadline);
+    const auto elapsed = static_cast<long long> (wait - untilDeadline + numSamples);
+    return static_cast<int> (std::min<long long> (total, (total * elapsed + wait - 1) / wait));
 }
 } // namespace
 
 // A swell's source (and a Before swell's glide) must be complete before its
-// first sample sounds; until then each block does its share. The shaping
+// first sample sounds; until then each block does an even share of it, so
+// that the work keeps pace with the time left. The shaping
 // keeps up with playback: each block shapes what it plays.
 void ReverseSwellEngine::renderAhead (int numSamples) noexcept
 {
+    // A source two swells read renders what the more urgent one needs.
+    std::array<int, numSlots> sourceTargets {};
+    for (const auto& slot : slots)
+    {
+        if (slot.isFree())
+            continue;
+        const auto& source = sources[static_cast<size_t> (slot.source)];
+        const int needed = std::min (source.getLength(), slot.length);
+        auto& target = sourceTargets[static_cast<size_t> (slot.source)];
+        target = std::max (target, dueByBlockEnd (needed, slot.wait, slot.untilStart(), numSamples));
+    }
+    for (int index = 0; index < numSlots; ++index)
+        if (sourceTargets[static_cast<size_t> (index)] > sources[static_cast<size_t> (index)].getRendered())
+            sources[static_cast<size_t> (index)].renderUpTo (sourceTargets[static_cast<size_t> (index)], analyser);
+
     for (auto& slot : slots)
     {
         if (slot.isFree())
             continue;
 
-        auto& source = sources[static_cast<size_t> (slot.source)];
-        const int untilStart = slot.active ? 0 : slot.startDelay;
-        const int needed = std::min (source.getLength(), slot.length);
-        source.renderUpTo (shareDueBy (source.getRendered(), needed, untilStart, numSamples), analyser);
+        if (warpsBackwards (slot, sources[static_cast<size_t> (slot.source)]))
+            computeWarpDownTo (slot, slot.length - dueByBlockEnd (slot.length, slot.wait, slot.untilStart(), numSamples));
 
-        if (warpsBackwards (slot, source))
-        {
-            const int summed = slot.length - slot.warpFrom;
-            computeWarpDownTo (slot, slot.length - shareDueBy (summed, slot.length, untilStart, numSamples));
-        }
-
-        const int playedByEnd = slot.active ? slot.position + numSamples : numSamples - untilStart;
+        const int playedByEnd = slot.active ? slot.position + numSamples : numSamples - slot.untilStart();
         const int shapeTo = std::min (slot.length, playedByEnd);
         if (shapeTo > slot.shaped)
             shapeUpTo (slot, shapeTo);

@@ -28,6 +28,7 @@ struct SwellSlot
     std::array<std::vector<float>, 2> channels;
 
     int source = noSource;
+    int wait = 0; // samples from the onset to its first sample
     int shaped = 0;
     bool rising = true; // a Before swell: reads its source backwards, towards the hit
     float depth = 1.0f;
@@ -51,6 +52,8 @@ struct SwellSlot
     std::array<float, 4> colourStates {}; // both poles, per channel
 
     bool isFree() const noexcept { return ! active && startDelay == idle; }
+    // Samples from the current block's start until it sounds; 0 once it does.
+    int untilStart() const noexcept { return active ? 0 : startDelay; }
     bool isGliding() const noexcept { return fromSemitones != 0.0f || toSemitones != 0.0f; }
     long long remaining() const noexcept { return active ? static_cast<long long> (length) - position : startDelay; }
     void release() noexcept

@@ -461,3 +461,70 @@ TEST_F (SwellEngine, RendersTheHeaviestSwellWithoutAllocating)
         EXPECT_EQ (counter.getCount(), 0u) << mode;
     }
 }
+
+// A swell with time to spare is rendered a share per block, evenly, and is
+// complete when its first sample sounds; until then nothing of it plays.
+TEST_F (SwellEngine, WorkWithTimeToSpareIsSpreadEvenlyUntilTheSwellSounds)
+{
+    settings.direction = ReverseSwellEngine::both;
+    for (int mode : { ReverseSwellEngine::reverb, ReverseSwellEngine::spectral })
+    {
+        SCOPED_TRACE (mode);
+        engine.reset();
+        settings.mode = mode;
+        apply();
+        engine.trigger (hitAt, 72000, { history, block, hopEnd, hitAt }, 1.0f, 0.5f, 1.0f);
+
+        const auto& rising = engine.getSlots()[0];
+        const auto& source = engine.getSource (rising);
+        const int beforeStart = rising.startDelay; // 48100 samples away
+        constexpr int blockSize = 128;
+        const int blocksToStart = beforeStart / blockSize;
+        // A bloom is made a whole hop at a time.
+        const int granularity = mode == ReverseSwellEngine::spectral ? SwellAnalyser::hopSize : 1;
+        const int largestStep = (24000 + blocksToStart - 1) / blocksToStart + granularity;
+
+        juce::AudioBuffer<float> out (2, blockSize);
+        int rendered = 0;
+        for (int b = 0; b < blocksToStart; ++b)
+        {
+            out.clear();
+            engine.mixInto (out);
+            ASSERT_EQ (out.getMagnitude (0, blockSize), 0.0f) << "block " << b;
+            ASSERT_LE (source.getRendered() - rendered, largestStep) << "block " << b;
+            rendered = source.getRendered();
+            const auto evenShare = (24000LL * (b + 1) * blockSize + beforeStart - 1) / beforeStart;
+            ASSERT_LE (rendered, evenShare + granularity) << "block " << b << ": ahead of an even pace";
+            ASSERT_GE (rendered, std::min (evenShare, 24000LL) - granularity) << "block " << b << ": behind an even pace";
+        }
+
+        out.clear();
+        engine.mixInto (out); // the block the Before swell starts in
+        EXPECT_TRUE (source.isReadable (24000));
+        EXPECT_GT (out.getMagnitude (0, blockSize), 0.0f);
+    }
+}
+
+// A Before swell as long as the look-ahead is due at once: its source is
+// rendered in the onset's block, but only what that block plays is shaped.
+TEST_F (SwellEngine, ASwellDueAtOnceRendersItsSourceButShapesOnlyWhatPlays)
+{
+    settings.direction = ReverseSwellEngine::before;
+    for (int mode : { ReverseSwellEngine::reverb, ReverseSwellEngine::spectral })
+    {
+        SCOPED_TRACE (mode);
+        engine.reset();
+        settings.mode = mode;
+        apply();
+        engine.trigger (hitAt, 24000, { history, block, hopEnd, hitAt }, 1.0f, 0.5f, 1.0f);
+        const auto& slot = engine.getSlots()[0];
+        ASSERT_EQ (slot.startDelay, hitAt);
+
+        juce::AudioBuffer<float> out (2, 512);
+        out.clear();
+        engine.mixInto (out);
+        EXPECT_TRUE (engine.getSource (slot).isReadable (slot.length));
+        EXPECT_EQ (slot.shaped, 512 - hitAt);
+        EXPECT_EQ (slot.position, 512 - hitAt);
+    }
+}
