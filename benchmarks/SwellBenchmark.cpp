@@ -17,11 +17,15 @@ enum Feature
 // The heaviest single onset: "rsLength" 1400 ms, "dynamics" 1 and a dark hit
 // (94080 samples per swell), direction "Both", stereo, 1.5 s look-ahead.
 // Reports "block_budget": the fraction of one 512-sample block's time the
-// onset's rendering takes.
+// onset's whole rendering takes (spread over many blocks when it plays).
+// With `forced` the look-ahead is cut to the Before swell's length, so that
+// it sounds at once: what is timed is then the onset's own 128-sample block,
+// reported as "forced_block_budget", a fraction of that block's time.
 void heaviestOnset (benchmark::State& state)
 {
     const int mode = static_cast<int> (state.range (0));
     const int features = static_cast<int> (state.range (1));
+    const bool forced = state.range (2) != 0;
 
     LookaheadDelay history;
     history.prepare (benchmarkSampleRate, 2);
@@ -46,23 +50,35 @@ void heaviestOnset (benchmark::State& state)
     // As inside processBlock, where swells are rendered.
     juce::ScopedNoDenormals noDenormals;
 
+    juce::AudioBuffer<float> onsetBlock (2, 128);
     for (auto _ : state)
     {
         engine.reset();
-        engine.trigger (100, 72000, { history, block, 355, 100 }, 1.0f, 0.0f, 1.0f);
+        if (forced)
+        {
+            // A 1960 ms Before swell cut to the look-ahead: due at once.
+            engine.trigger (100, 72000 - 100, { history, block, 355, 100 }, 1.0f, 0.0f, 1.0f);
+            engine.mixInto (onsetBlock);
+        }
+        else
+        {
+            engine.trigger (100, 72000, { history, block, 355, 100 }, 1.0f, 0.0f, 1.0f);
+            engine.renderAll();
+        }
         benchmark::DoNotOptimize (engine.getSlots()[1].channels[0].data());
     }
 
-    state.counters["block_budget"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockBudgetSeconds,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double budget = forced ? 128.0 / benchmarkSampleRate : blockBudgetSeconds;
+    state.counters[forced ? "forced_block_budget" : "block_budget"] = benchmark::Counter (
+        static_cast<double> (state.iterations()) * budget, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["swell_samples"] = engine.getSlots()[0].length + engine.getSlots()[1].length;
 }
 } // namespace
 
 BENCHMARK (heaviestOnset)
-    ->ArgNames ({ "mode", "features" })
+    ->ArgNames ({ "mode", "features", "forced" })
     ->ArgsProduct ({ { ReverseSwellEngine::reverb, ReverseSwellEngine::spectral },
-                     { plain, glide, band, colour, glide | band | colour } })
+                     { plain, glide, band, colour, glide | band | colour }, { 0, 1 } })
     ->Unit (benchmark::kMillisecond);
 
 namespace

@@ -465,20 +465,29 @@ void ReverseSwellEngine::readSource (SwellSlot& slot, const SwellSource& source,
     const bool stereo = numChannels > 1;
     float* left = slot.channels[0].data();
     float* right = slot.channels[1].data();
+    const float* sourceLeft = source.getSamples (0);
+    const float* sourceRight = source.getSamples (1);
+
+    auto curveGain = [&slot, span] (int k) {
+        const float x = static_cast<float> (k) / span;
+        return readCurve (slot.curve, (slot.rising ? x : 1.0f - x) * 1023.0f) * slot.depth;
+    };
+
+    if (source.getKind() == SwellSource::spectral)
+    {
+        const auto& bloom = source.getBloom();
+        for (int k = begin; k < end; ++k)
+        {
+            const float gain = curveGain (k);
+            left[k] = SwellAnalyser::scaledSample (bloom, 0, sourceLeft[k], k) * gain;
+            if (stereo)
+                right[k] = SwellAnalyser::scaledSample (bloom, 1, sourceRight[k], k) * gain;
+        }
+        return;
+    }
 
     for (int k = begin; k < end; ++k)
     {
-        const float x = static_cast<float> (k) / span;
-        const float gain = readCurve (slot.curve, (slot.rising ? x : 1.0f - x) * 1023.0f) * slot.depth;
-
-        if (source.getKind() == SwellSource::spectral)
-        {
-            left[k] = source.read (0, k) * gain;
-            if (stereo)
-                right[k] = source.read (1, k) * gain;
-            continue;
-        }
-
         float position = 0.0f;
         if (! slot.isGliding())
             position = static_cast<float> (slot.rising ? length - 1 - k : k);
@@ -487,21 +496,23 @@ void ReverseSwellEngine::readSource (SwellSlot& slot, const SwellSource& source,
         else
             position = slot.lastWarp = k == 0 ? 0.0f : std::min (slot.lastWarp + glideRate (slot, k, span), top);
 
+        const float gain = curveGain (k);
         const int i = std::clamp (static_cast<int> (position), 0, length - 1);
         const int next = std::min (i + 1, length - 1);
         const float f = position - static_cast<float> (i);
-        left[k] = ((1.0f - f) * source.read (0, i) + f * source.read (0, next)) * gain;
+        left[k] = ((1.0f - f) * sourceLeft[i] + f * sourceLeft[next]) * gain;
         if (stereo)
-            right[k] = ((1.0f - f) * source.read (1, i) + f * source.read (1, next)) * gain;
+            right[k] = ((1.0f - f) * sourceRight[i] + f * sourceRight[next]) * gain;
     }
 }
 
 // The swell is replaced by its band component, both channels in one loop as
 // two independent filter chains (twice as fast as one after the other, since
-// each chain waits on its own previous sample).
+// each chain waits on its own previous sample). The states live in locals for
+// the loop, so that writing the output never forces them back to memory.
 void ReverseSwellEngine::keepBandOnly (SwellSlot& slot, float* left, float* right, int begin, int end) noexcept
 {
-    auto& [highL, lowL, highR, lowR] = slot.bandStates;
+    auto [highL, lowL, highR, lowR] = slot.bandStates;
     const float coeffHigh = slot.bandCoeffHigh, coeffLow = slot.bandCoeffLow;
 
     if (right == nullptr)
@@ -512,18 +523,20 @@ void ReverseSwellEngine::keepBandOnly (SwellSlot& slot, float* left, float* righ
             lowL += (highL - lowL) * coeffLow;
             left[k] = highL - lowL;
         }
-        return;
     }
-
-    for (int k = begin; k < end; ++k)
+    else
     {
-        highL += (left[k] - highL) * coeffHigh;
-        highR += (right[k] - highR) * coeffHigh;
-        lowL += (highL - lowL) * coeffLow;
-        lowR += (highR - lowR) * coeffLow;
-        left[k] = highL - lowL;
-        right[k] = highR - lowR;
+        for (int k = begin; k < end; ++k)
+        {
+            highL += (left[k] - highL) * coeffHigh;
+            highR += (right[k] - highR) * coeffHigh;
+            lowL += (highL - lowL) * coeffLow;
+            lowR += (highR - lowR) * coeffLow;
+            left[k] = highL - lowL;
+            right[k] = highR - lowR;
+        }
     }
+    slot.bandStates = { highL, lowL, highR, lowR };
 }
 
 // Two one-poles in series whose shared coefficient moves linearly from
@@ -531,7 +544,7 @@ void ReverseSwellEngine::keepBandOnly (SwellSlot& slot, float* left, float* righ
 // loop, as independent chains.
 void ReverseSwellEngine::applyColour (SwellSlot& slot, float* left, float* right, int begin, int end) noexcept
 {
-    auto& [gL, sL, gR, sR] = slot.colourStates;
+    auto [gL, sL, gR, sR] = slot.colourStates;
     const float closed = slot.colourClosed, open = slot.colourOpen;
     const float span = static_cast<float> (std::max (slot.length - 1, 1));
 
@@ -549,4 +562,5 @@ void ReverseSwellEngine::applyColour (SwellSlot& slot, float* left, float* right
             right[k] = sR;
         }
     }
+    slot.colourStates = { gL, sL, gR, sR };
 }

@@ -231,17 +231,6 @@ void SwellAnalyser::finishLoudness (Bloom& bloom) const noexcept
     }
 }
 
-float SwellAnalyser::scaledSample (const Bloom& bloom, int channel, float raw, int index) noexcept
-{
-    float sample = raw * bloom.gains[static_cast<size_t> (channel)];
-    const int fade = fadeLength (bloom.length);
-    if (index < fade)
-        sample *= static_cast<float> (index) / static_cast<float> (fade);
-    else if (index >= bloom.length - fade)
-        sample *= static_cast<float> (bloom.length - 1 - index) / static_cast<float> (fade);
-    return sample;
-}
-
 void SwellAnalyser::bloom (std::array<std::vector<float>, maxChannels>& render, int length, float targetRmsValue,
                            float fromSemitones, float toSemitones, const Chord& chord, juce::Random& random) noexcept
 {

@@ -94,7 +94,19 @@ public:
 
     // A complete bloom's sample at `index`: matched in loudness and faded in
     // and out at its edges.
-    static float scaledSample (const Bloom& bloom, int channel, float raw, int index) noexcept;
+    static float scaledSample (const Bloom& bloom, int channel, float raw, int index) noexcept
+    {
+        float sample = raw * bloom.gains[static_cast<size_t> (channel)];
+        const int fade = fadeLength (bloom.length);
+        if (index < fade)
+            sample *= static_cast<float> (index) / static_cast<float> (fade);
+        else if (index >= bloom.length - fade)
+            sample *= static_cast<float> (bloom.length - 1 - index) / static_cast<float> (fade);
+        return sample;
+    }
+
+    // How many samples a bloom fades in and out over.
+    static int fadeLength (int length) noexcept { return length < 768 ? length / 8 : 96; }
 
     // Renders a whole bloom of `length` samples per channel into `render`
     // from the analyser's own spectrum, laid onto `chord`.
@@ -132,7 +144,6 @@ private:
     void addHop (Bloom& bloom, const Spectrum& spectrum, const std::array<float*, maxChannels>& render) noexcept;
     void addToLoudness (Bloom& bloom, const std::array<float*, maxChannels>& render, int end) const noexcept;
     void finishLoudness (Bloom& bloom) const noexcept;
-    static int fadeLength (int length) noexcept { return length < 768 ? length / 8 : 96; }
 
     juce::dsp::FFT fft { fftOrder };
     std::array<float, frameSize> window {};

@@ -55,6 +55,7 @@ public:
         return kind == reverb ? raw : SwellAnalyser::scaledSample (bloom, channel, raw, index);
     }
 
+    const SwellAnalyser::Bloom& getBloom() const noexcept { return bloom; }
     const float* getSamples (int channel) const noexcept { return samples[static_cast<size_t> (channel)].data(); }
     const SwellReverb& getReverb() const noexcept { return swellReverb; }
 

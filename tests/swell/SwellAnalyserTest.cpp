@@ -145,3 +145,70 @@ TEST (SwellAnalyser, AMonoAnalyserMirrorsItsSpectrumAndRendersOneChannel)
         mirror.nextInt();
     EXPECT_EQ (random.getSeed(), mirror.getSeed()) << "four hops, one channel";
 }
+
+// A bloom draws 1025 phases per hop and channel, channel 0's hops first; the
+// random stream it is started from moves past all of them at once, and each
+// channel's own stream starts where it would have drawn its first phase.
+TEST (SwellAnalyser, StartingABloomMovesTheRandomPastEveryPhaseItWillDraw)
+{
+    SwellAnalyser analyser;
+    for (int channels : { 1, 2 })
+        for (int length : { 1, 1024, 1025, 50000, 96000 })
+        {
+            analyser.prepare (48000.0, channels, 96000);
+            juce::Random random (987654321);
+            SwellAnalyser::Bloom bloom;
+            analyser.startBloom (bloom, length, 0.1f, 0.0f, 0.0f, random);
+
+            const int drawsPerChannel = (length + SwellAnalyser::hopSize - 1) / SwellAnalyser::hopSize * SwellAnalyser::numBins;
+            juce::Random mirror (987654321);
+            EXPECT_EQ (bloom.phases[0].getSeed(), mirror.getSeed());
+            for (int i = 0; i < drawsPerChannel; ++i)
+                mirror.nextInt();
+            if (channels == 2)
+            {
+                EXPECT_EQ (bloom.phases[1].getSeed(), mirror.getSeed()) << length;
+                for (int i = 0; i < drawsPerChannel; ++i)
+                    mirror.nextInt();
+            }
+            EXPECT_EQ (random.getSeed(), mirror.getSeed()) << channels << " channels, " << length;
+        }
+}
+
+// Made a few samples at a time, as the blocks before a swell ask for it, a
+// bloom is the same as one made whole, gliding or not.
+TEST (SwellAnalyser, ABloomMadeInPiecesIsTheBloomMadeWhole)
+{
+    const auto capture = capturedSnare (2880);
+    constexpr int length = 30000;
+
+    for (float glide : { 0.0f, -7.0f })
+    {
+        SwellAnalyser analyser;
+        analyser.prepare (48000.0, 2, 96000);
+        analyser.analyse (capture, 2880);
+        auto whole = emptyRender (length);
+        juce::Random wholeRandom (5);
+        analyser.bloom (whole, length, 0.2f, glide, 0.0f, chordOf ({ 0, 7 }), wholeRandom);
+
+        SwellAnalyser::Spectrum spectrum;
+        analyser.analyse (capture, 2880, spectrum);
+        SwellAnalyser::layOntoChord (chordOf ({ 0, 7 }), spectrum);
+        SwellAnalyser::Bloom bloom;
+        juce::Random random (5);
+        analyser.startBloom (bloom, length, 0.2f, glide, 0.0f, random);
+        auto pieces = emptyRender (length);
+        for (int wanted = 1; ! bloom.isComplete(); wanted += 700)
+        {
+            analyser.continueBloom (bloom, spectrum, { pieces[0].data(), pieces[1].data() }, wanted);
+            ASSERT_GE (bloom.finalUpTo, std::min (wanted, length));
+        }
+
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < length; ++k)
+                ASSERT_EQ (SwellAnalyser::scaledSample (bloom, c, pieces[static_cast<size_t> (c)][static_cast<size_t> (k)], k),
+                           whole[static_cast<size_t> (c)][static_cast<size_t> (k)])
+                    << "glide " << glide << ", channel " << c << ", sample " << k;
+        EXPECT_EQ (random.getSeed(), wholeRandom.getSeed());
+    }
+}
