@@ -11,11 +11,38 @@
 // odd ones included, fixed or changing every block), mono and stereo, a new
 // rate or layout mid-stream, release and prepare, and every parameter
 // automated every block, raw values far outside their ranges included. The
-// output stays finite; once the input falls silent, nothing sounds on past
-// the look-ahead and the longest event (nothing runs away on its own); and
-// the detector still hears hits afterwards.
+// output stays finite and within what the gains allow (outputBound); once
+// the input falls silent, nothing sounds on past the look-ahead and the
+// longest event (nothing runs away on its own); and the detector still hears
+// hits afterwards.
 namespace
 {
+// The most any output sample can be, for input peaks up to `inputPeak`,
+// following the gains along the path (loose, but it is what the parts
+// themselves allow, so anything above it is a fault):
+// - a swell's source: a reverb fed the capture (at most the peak) gives at
+//   most 16 times it per comb (feedback at most 0.9375, 1 / (1 - 0.9375)),
+//   averaged over four combs, then at most 3 times per allpass (gain 0.5: an
+//   impulse response of -1, then 1, 0.5, 0.25 ...), so 144 times; a bloom is
+//   matched to the capture's RMS (at most the peak), and no sample of a
+//   signal exceeds its RMS times the root of its length (2 s of samples);
+// - shaping: curve at most 1, depth at most 1.4 (mutation), the band's
+//   difference of two averaging one-poles at most 2, the colour's one-poles
+//   at most 1; eight slots at a mix of at most 1;
+// - the Volume Shape: each event's factor lies in [-0.4, 2.4] (curve 0..2,
+//   depth at most 1.4, intensity at most 1) and up to 32 multiply; band mode
+//   adds (G - 1) times a band component of at most twice the signal;
+// - the output gain: at most +24 dB.
+double outputBound (double inputPeak, double sampleRate)
+{
+    const double reverbSource = 16.0 * 3.0 * 3.0;
+    const double bloomSource = std::sqrt (2.0 * sampleRate);
+    const double swells = 8.0 * 1.4 * 2.0 * std::max (reverbSource, bloomSource) * inputPeak;
+    const double shape = std::pow (2.4, 32);
+    const double volumeShape = 1.0 + 2.0 * (shape + 1.0);
+    return std::pow (10.0, 24.0 / 20.0) * volumeShape * (inputPeak + swells);
+}
+
 constexpr int fixedSizes[] { 0, 1, 2, 3, 64, 480, 512, 4096, 8192, 8193, 65536 };
 
 struct Host
@@ -79,7 +106,8 @@ struct Host
     }
 
     // Runs `seconds` of audio in the given block sizes (cycled), automating
-    // every block. Returns false at the first non-finite output sample.
+    // every block. Returns false at the first output sample that is not
+    // finite or exceeds what the gains allow.
     bool run (OrvaAudioProcessor& processor, double seconds, const std::vector<int>& sizes, bool automation,
               bool silentInput = false)
     {
@@ -97,10 +125,13 @@ struct Host
                 fill (view, size);
             if (automation)
                 automate (processor);
+            if (size > 0)
+                inputPeak = std::max (inputPeak, view.getMagnitude (0, size));
             processor.processBlock (view, midi);
+            const auto bound = outputBound (inputPeak, sampleRate);
             for (int c = 0; c < numChannels; ++c)
                 for (int i = 0; i < size; ++i)
-                    if (! std::isfinite (view.getSample (c, i)))
+                    if (const float sample = view.getSample (c, i); ! std::isfinite (sample) || std::abs (sample) > bound)
                         return false;
             lastPeak = size > 0 ? view.getMagnitude (0, size) : lastPeak;
             done += size;
@@ -123,6 +154,7 @@ struct Host
     int hitLeft = 0;
     float hitGain = 0.0f;
     float lastPeak = 0.0f;
+    float inputPeak = 0.0f;
 };
 
 void restoreDefaults (OrvaAudioProcessor& processor)
@@ -151,7 +183,7 @@ TEST (Stress, AnyRateBlockSizeAndLayoutWithEveryParameterAutomated)
             host.prepare (processor, rate, channels);
 
             for (const auto& sizes : { fixed, host.varyingSizes (24) })
-                ASSERT_TRUE (host.run (processor, 0.5, sizes, true)) << "a non-finite sample";
+                ASSERT_TRUE (host.run (processor, 0.5, sizes, true)) << "a sample not finite, or beyond what the gains allow";
 
             // Silence for longer than the look-ahead, the longest swell and
             // the longest shape event: nothing may still sound.
