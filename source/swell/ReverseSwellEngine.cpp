@@ -381,9 +381,15 @@ void ReverseSwellEngine::renderAhead (int numSamples) noexcept
         auto& target = sourceTargets[static_cast<size_t> (slot.source)];
         target = std::max (target, dueByBlockEnd (needed, slot.wait, slot.untilStart(), numSamples));
     }
+    // A render that has fallen behind goes on by at least a hop's worth, so
+    // that its setup is paid once every few blocks, not in every block.
     for (int index = 0; index < numSlots; ++index)
-        if (sourceTargets[static_cast<size_t> (index)] > sources[static_cast<size_t> (index)].getRendered())
-            sources[static_cast<size_t> (index)].renderUpTo (sourceTargets[static_cast<size_t> (index)], analyser);
+    {
+        auto& source = sources[static_cast<size_t> (index)];
+        const int target = sourceTargets[static_cast<size_t> (index)];
+        if (target > source.getRendered())
+            source.renderUpTo (std::max (target, source.getRendered() + SwellAnalyser::hopSize), analyser);
+    }
 
     for (auto& slot : slots)
     {

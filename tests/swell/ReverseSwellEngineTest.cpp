@@ -480,8 +480,8 @@ TEST_F (SwellEngine, WorkWithTimeToSpareIsSpreadEvenlyUntilTheSwellSounds)
         const int beforeStart = rising.startDelay; // 48100 samples away
         constexpr int blockSize = 128;
         const int blocksToStart = beforeStart / blockSize;
-        // A bloom is made a whole hop at a time.
-        const int granularity = mode == ReverseSwellEngine::spectral ? SwellAnalyser::hopSize : 1;
+        // Work goes on in steps of at least a hop (1024 samples).
+        const int granularity = SwellAnalyser::hopSize;
         const int largestStep = (24000 + blocksToStart - 1) / blocksToStart + granularity;
 
         juce::AudioBuffer<float> out (2, blockSize);
