@@ -71,10 +71,10 @@ struct SwellSlot
 // slots into the delayed signal.
 //
 // The hit is captured and every setting fixed when the onset is accepted;
-// the rendering itself is spread over the blocks before the swell sounds
-// (each swell does an even share of what is left in each block until its
-// first sample is due), and the shaping keeps just ahead of playback. What
-// plays is the same, sample for sample, as rendering everything at once.
+// the rendering itself is spread evenly over the blocks from the onset to the
+// swell's first sample (only a Before swell as long as the look-ahead must be
+// rendered at once), and the shaping keeps pace with playback. What plays is
+// the same, sample for sample, as rendering everything at once.
 //
 // Audio thread only, except the curve, which the editor replaces through
 // EnvelopeCurve's hand-over. Every buffer is sized in prepare.
