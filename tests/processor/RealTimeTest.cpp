@@ -57,7 +57,9 @@ TEST (RealTime, EveryPathProcessesWithoutAllocatingLockingOrWaiting)
                     setPlainValue (tree, "rsHarmony", static_cast<float> (harmony));
                     setPlainValue (tree, "rsLength", 1400.0f);
                     setPlainValue (tree, "rsMix", 1.0f);
-                    setPlainValue (tree, "rsEnable", 1.0f);
+                    // Now and then the module is off while its swells wait
+                    // (they go on rendering) and comes back.
+                    setPlainValue (tree, "rsEnable", n % 100 < 90 ? 1.0f : 0.0f);
                     setPlainValue (tree, "vsEnable", 1.0f);
                     setPlainValue (tree, "rsLoHz", n % 64 < 32 ? 20.0f : 200.0f);
                     setPlainValue (tree, "vsHiHz", n % 96 < 48 ? 20000.0f : 2000.0f);
