@@ -211,11 +211,21 @@ void SwellAnalyser::addToLoudness (Bloom& bloom, const std::array<float*, maxCha
     {
         auto& sums = bloom.sumsOfSquares[static_cast<size_t> (c)];
         const float* out = render[static_cast<size_t> (c)];
-        for (int index = bloom.finalUpTo; index < end; ++index)
-        {
+        auto add = [&sums, out] (int index, size_t lane) {
             const double x = out[index];
-            sums[index < grouped ? static_cast<size_t> (index % 4) : 0] += x * x;
-        }
+            sums[lane] += x * x;
+        };
+
+        // Whole groups of four in one loop without branches; the same sums
+        // in the same order as one sample at a time.
+        int index = bloom.finalUpTo;
+        for (; index < end && index < grouped && index % 4 != 0; ++index)
+            add (index, static_cast<size_t> (index % 4));
+        for (const int groupsEnd = std::min (end, grouped); index + 4 <= groupsEnd; index += 4)
+            for (size_t lane = 0; lane < 4; ++lane)
+                add (index + static_cast<int> (lane), lane);
+        for (; index < end; ++index)
+            add (index, index < grouped ? static_cast<size_t> (index % 4) : 0);
     }
     bloom.finalUpTo = end;
 }
@@ -245,11 +255,23 @@ void SwellAnalyser::bloom (std::array<std::vector<float>, maxChannels>& render, 
 }
 
 // Every hop takes 1025 phases per channel, each channel from its own stream.
+// The steps are juce::Random's own (seed' = seed * 0x5deece66d + 11, 48 bits;
+// nextInt() is bits 16..47), taken inline here because this loop runs
+// 2050 times a hop; a phase is a draw's top 12 bits.
 void SwellAnalyser::drawHopPhases (Bloom& bloom) noexcept
 {
+    constexpr juce::uint64 mask = 0xffffffffffffULL;
     for (int c = 0; c < numChannels; ++c)
+    {
+        auto& stream = bloom.phases[static_cast<size_t> (c)];
+        auto seed = static_cast<juce::uint64> (stream.getSeed());
         for (auto& index : hopPhases[static_cast<size_t> (c)])
-            index = static_cast<std::uint16_t> (static_cast<juce::uint32> (bloom.phases[static_cast<size_t> (c)].nextInt()) >> 20);
+        {
+            seed = (seed * 0x5deece66dULL + 11) & mask;
+            index = static_cast<std::uint16_t> (static_cast<juce::uint32> (seed >> 16) >> 20);
+        }
+        stream.setSeed (static_cast<juce::int64> (seed));
+    }
 }
 
 const std::array<float, SwellAnalyser::numBins>& SwellAnalyser::hopSpectrum (const Spectrum& spectrum, int channel,
@@ -261,8 +283,8 @@ const std::array<float, SwellAnalyser::numBins>& SwellAnalyser::hopSpectrum (con
 
     const float stretch = std::pow (2.0f, semitones / 12.0f);
     for (int j = 0; j < numBins; ++j)
-        shifted[static_cast<size_t> (j)] = readBin (chordSpectrum, static_cast<float> (j) / stretch);
-    return shifted;
+        shifted[static_cast<size_t> (channel)][static_cast<size_t> (j)] = readBin (chordSpectrum, static_cast<float> (j) / stretch);
+    return shifted[static_cast<size_t> (channel)];
 }
 
 // Bins 0..1024 of one hop as interleaved re, im: each magnitude turned by its
@@ -300,31 +322,33 @@ const float* SwellAnalyser::synthesiseHop (const Spectrum& spectrum, bool glide,
 // imaginary part channel 1.
 void SwellAnalyser::synthesiseHopPair (const Spectrum& spectrum, bool glide, float semitones) noexcept
 {
-    for (int c = 0; c < 2; ++c)
-        fillHalfSpectrum (reinterpret_cast<float*> (c == 0 ? bins.data() : pairedBins.data()),
-                          hopSpectrum (spectrum, c, glide, semitones), hopPhases[static_cast<size_t> (c)].data());
-
-    // X0 + i X1, written out on the interleaved floats (complex arithmetic
-    // through std::complex is slow here); the mirrored half of each spectrum
-    // is its conjugate, so there the sum is conj (X0) + i conj (X1).
-    const float* x0 = reinterpret_cast<const float*> (bins.data());
-    const float* x1 = reinterpret_cast<const float*> (pairedBins.data());
+    const auto& magnitudes0 = hopSpectrum (spectrum, 0, glide, semitones);
+    const auto& magnitudes1 = hopSpectrum (spectrum, 1, glide, semitones);
+    const float* phasorValues = reinterpret_cast<const float*> (phasors.data());
+    const auto* phases0 = hopPhases[0].data();
+    const auto* phases1 = hopPhases[1].data();
     float* z = reinterpret_cast<float*> (spectrumPair.data());
 
-    for (int k = 0; k < numBins; ++k)
-    {
-        const float re0 = x0[2 * k], im0 = x0[2 * k + 1];
-        const float re1 = x1[2 * k], im1 = x1[2 * k + 1];
-        z[2 * k] = re0 - im1;
-        z[2 * k + 1] = im0 + re1;
-    }
+    // X0 + i X1, written out on the interleaved floats (complex arithmetic
+    // through std::complex is slow here), each bin turned by its drawn phase
+    // as it is written; the mirrored half of each spectrum is its conjugate,
+    // so there the sum is conj (X0) + i conj (X1). No DC; the Nyquist bin is
+    // real.
+    z[0] = 0.0f - 0.0f;
+    z[1] = 0.0f + 0.0f;
     for (int k = 1; k < numBins - 1; ++k)
     {
-        const float re0 = x0[2 * k], im0 = x0[2 * k + 1];
-        const float re1 = x1[2 * k], im1 = x1[2 * k + 1];
+        const float re0 = magnitudes0[static_cast<size_t> (k)] * phasorValues[2 * phases0[k]];
+        const float im0 = magnitudes0[static_cast<size_t> (k)] * phasorValues[2 * phases0[k] + 1];
+        const float re1 = magnitudes1[static_cast<size_t> (k)] * phasorValues[2 * phases1[k]];
+        const float im1 = magnitudes1[static_cast<size_t> (k)] * phasorValues[2 * phases1[k] + 1];
+        z[2 * k] = re0 - im1;
+        z[2 * k + 1] = im0 + re1;
         z[2 * (frameSize - k)] = re0 + im1;
         z[2 * (frameSize - k) + 1] = re1 - im0;
     }
+    z[2 * (numBins - 1)] = magnitudes0[numBins - 1] - 0.0f;
+    z[2 * (numBins - 1) + 1] = 0.0f + magnitudes1[numBins - 1];
 
     fft.perform (spectrumPair.data(), frame.data(), true);
 }

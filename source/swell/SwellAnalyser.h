@@ -150,12 +150,11 @@ private:
     std::array<Complex, phasorCount> phasors {};
     Spectrum ownSpectrum;
     Bloom ownBloom;
-    std::array<float, numBins> shifted {};
+    std::array<std::array<float, numBins>, maxChannels> shifted {};
     // The spectrum of one hop, bins 0..1024, laid out as the real-only
     // inverse transform takes it (2048 complex slots of room), which turns it
     // into 2048 real samples in place.
     std::array<Complex, frameSize> bins {};
-    std::array<Complex, numBins> pairedBins {};
     std::array<Complex, frameSize> spectrumPair {};
     std::array<Complex, frameSize> frame {};
     std::array<float, 2 * frameSize> analysisWork {};
