@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <thread>
 
+#if JUCE_LINUX
+ #include <X11/Xlib.h>
+#endif
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -531,6 +535,90 @@ TEST_P (HostedOrva, SurvivesWhatAStrictValidatorDoesToIt)
     {
         EXPECT_EQ (savedAgain, saved);
     }
+}
+
+namespace
+{
+bool hasDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+// JUCE's window code looks a window manager's atoms ("WM_PROTOCOLS",
+// "_NET_WM_STATE" ...) up only if they already exist, once, when it first
+// connects. On an X server that no window manager has ever talked to they do
+// not, the windows JUCE then makes are refused (BadAtom) and Xlib ends the
+// process. A desktop always has them; a bare test server is given them here,
+// before JUCE connects, by a connection kept open so that the server does not
+// reset and forget them.
+[[maybe_unused]] const bool windowManagerAtomsGiven = [] {
+   #if JUCE_LINUX
+    if (std::getenv ("DISPLAY") != nullptr)
+    {
+        if (static auto* display = XOpenDisplay (nullptr); display != nullptr)
+        {
+            const char* names[] { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+                                  "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN",
+                                  "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
+                                  "_NET_FRAME_EXTENTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_MOVERESIZE", "_NET_WORKAREA",
+                                  "_MOTIF_WM_HINTS", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "KWM_WIN_DECORATION", "_WIN_HINTS" };
+            Atom atoms[std::size (names)];
+            XInternAtoms (display, const_cast<char**> (names), static_cast<int> (std::size (names)), False, atoms);
+            XSync (display, False);
+        }
+    }
+   #endif
+    return true;
+}();
+} // namespace
+
+// On a real display (ctest runs this one under xvfb-run): the editor opened
+// as a window, shown and closed again, three times, while another thread
+// processes audio. In LV2 the host embeds the plug-in's own window.
+TEST_P (HostedOrva, EditorOpensAsAWindowWhileAudioRuns)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display; ctest runs it under xvfb-run";
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, nonFinite { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        while (! stop)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (channel, i, i % 4800 == 0 ? 0.9f : 0.0f);
+            plugin->processBlock (buffer, midi);
+            for (int channel = 0; channel < 2; ++channel)
+                if (! std::isfinite (buffer.getMagnitude (channel, 0, blockSize)))
+                    ++nonFinite;
+            ++blocks;
+        }
+    });
+
+    ASSERT_TRUE (plugin->hasEditor());
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr) << "round " << round;
+        if (! editor->isOnDesktop())
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        pumpMessages (200);
+
+        EXPECT_NE (editor->getPeer(), nullptr) << "round " << round;
+        EXPECT_GT (editor->getWidth(), 100) << "round " << round;
+        EXPECT_GT (editor->getHeight(), 100) << "round " << round;
+        editor.reset();
+        pumpMessages (50);
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_EQ (nonFinite.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedOrva, testing::Values (vst3, lv2),
