@@ -579,6 +579,7 @@ TEST_P (HostedOrva, EditorOpensAsAWindowWhileAudioRuns)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display; ctest runs it under xvfb-run";
+    ASSERT_TRUE (plugin->hasEditor());
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 }, nonFinite { 0 };
@@ -598,11 +599,14 @@ TEST_P (HostedOrva, EditorOpensAsAWindowWhileAudioRuns)
         }
     });
 
-    ASSERT_TRUE (plugin->hasEditor());
     for (int round = 0; round < 3; ++round)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr) << "round " << round;
+        if (editor == nullptr)
+        {
+            ADD_FAILURE() << "no editor in round " << round;
+            break;
+        }
         if (! editor->isOnDesktop())
             editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
