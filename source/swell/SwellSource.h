@@ -47,16 +47,11 @@ public:
     int getRendered() const noexcept { return kind == reverb ? reverbRendered : bloom.finalUpTo; }
     int getLength() const noexcept { return length; }
 
-    // A sample as the swell reads it (for a bloom: matched in loudness and
-    // faded at the edges).
-    float read (int channel, int index) const noexcept
-    {
-        const float raw = samples[static_cast<size_t> (channel)][static_cast<size_t> (index)];
-        return kind == reverb ? raw : SwellAnalyser::scaledSample (bloom, channel, raw, index);
-    }
-
-    const SwellAnalyser::Bloom& getBloom() const noexcept { return bloom; }
+    // The rendered samples; a bloom's are read through
+    // SwellAnalyser::scaledSample, which matches them in loudness and fades
+    // their edges.
     const float* getSamples (int channel) const noexcept { return samples[static_cast<size_t> (channel)].data(); }
+    const SwellAnalyser::Bloom& getBloom() const noexcept { return bloom; }
     const SwellReverb& getReverb() const noexcept { return swellReverb; }
 
 private:
