@@ -292,13 +292,11 @@ const std::array<float, SwellAnalyser::numBins>& SwellAnalyser::hopSpectrum (con
 void SwellAnalyser::fillHalfSpectrum (float* half, const std::array<float, numBins>& spectrum,
                                          const std::uint16_t* indices) const noexcept
 {
-    const float* phasorValues = reinterpret_cast<const float*> (phasors.data());
     for (int j = 0; j < numBins; ++j)
     {
-        const float magnitude = spectrum[static_cast<size_t> (j)];
-        const int k = indices[j];
-        half[2 * j] = magnitude * phasorValues[2 * k];
-        half[2 * j + 1] = magnitude * phasorValues[2 * k + 1];
+        const auto bin = turned (spectrum[static_cast<size_t> (j)], indices[j]);
+        half[2 * j] = bin.real();
+        half[2 * j + 1] = bin.imag();
     }
     half[0] = half[1] = 0.0f;
     half[2 * (numBins - 1)] = spectrum[static_cast<size_t> (numBins - 1)];
@@ -324,7 +322,6 @@ void SwellAnalyser::synthesiseHopPair (const Spectrum& spectrum, bool glide, flo
 {
     const auto& magnitudes0 = hopSpectrum (spectrum, 0, glide, semitones);
     const auto& magnitudes1 = hopSpectrum (spectrum, 1, glide, semitones);
-    const float* phasorValues = reinterpret_cast<const float*> (phasors.data());
     const auto* phases0 = hopPhases[0].data();
     const auto* phases1 = hopPhases[1].data();
     float* z = reinterpret_cast<float*> (spectrumPair.data());
@@ -338,10 +335,10 @@ void SwellAnalyser::synthesiseHopPair (const Spectrum& spectrum, bool glide, flo
     z[1] = 0.0f + 0.0f;
     for (int k = 1; k < numBins - 1; ++k)
     {
-        const float re0 = magnitudes0[static_cast<size_t> (k)] * phasorValues[2 * phases0[k]];
-        const float im0 = magnitudes0[static_cast<size_t> (k)] * phasorValues[2 * phases0[k] + 1];
-        const float re1 = magnitudes1[static_cast<size_t> (k)] * phasorValues[2 * phases1[k]];
-        const float im1 = magnitudes1[static_cast<size_t> (k)] * phasorValues[2 * phases1[k] + 1];
+        const auto bin0 = turned (magnitudes0[static_cast<size_t> (k)], phases0[k]);
+        const auto bin1 = turned (magnitudes1[static_cast<size_t> (k)], phases1[k]);
+        const float re0 = bin0.real(), im0 = bin0.imag();
+        const float re1 = bin1.real(), im1 = bin1.imag();
         z[2 * k] = re0 - im1;
         z[2 * k + 1] = im0 + re1;
         z[2 * (frameSize - k)] = re0 + im1;

@@ -126,7 +126,6 @@ public:
         return ownSpectrum.chordMagnitudes[static_cast<size_t> (channel)];
     }
 
-    int getLongestBloom() const noexcept { return maxLength; }
 
     // A magnitude array read at a fractional bin, silent outside 0..1024.
     static float readBin (const std::array<float, numBins>& spectrum, float bin) noexcept;
@@ -137,6 +136,12 @@ private:
     void drawHopPhases (Bloom& bloom) noexcept;
     const std::array<float, numBins>& hopSpectrum (const Spectrum& spectrum, int channel, bool glide,
                                                    float semitones) noexcept;
+    // A magnitude turned by a drawn phase (an index into the phasor table).
+    Complex turned (float magnitude, std::uint16_t phase) const noexcept
+    {
+        const auto& phasor = phasors[phase];
+        return { magnitude * phasor.real(), magnitude * phasor.imag() };
+    }
     void fillHalfSpectrum (float* half, const std::array<float, numBins>& spectrum,
                            const std::uint16_t* indices) const noexcept;
     const float* synthesiseHop (const Spectrum& spectrum, bool glide, float semitones) noexcept;

@@ -45,6 +45,11 @@ juce::String bundlePath (const Format& format)
     return format.bundle;
 }
 
+bool hasDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
 void pumpMessages (int milliseconds = 50)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
@@ -506,8 +511,7 @@ TEST_P (HostedOrva, SurvivesWhatAStrictValidatorDoesToIt)
     // JUCE's LV2 host embeds the plug-in's window through X11 and cannot
     // make one without a display; the VST3 host can.
     const bool canOpenEditor = plugin->hasEditor()
-                            && (GetParam().name == juce::String ("VST3")
-                                || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr);
+                            && (GetParam().name == juce::String ("VST3") || hasDisplay());
 
     for (int round = 0; round < 10; ++round)
     {
@@ -539,11 +543,6 @@ TEST_P (HostedOrva, SurvivesWhatAStrictValidatorDoesToIt)
 
 namespace
 {
-bool hasDisplay()
-{
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-}
-
 // JUCE's window code looks a window manager's atoms ("WM_PROTOCOLS",
 // "_NET_WM_STATE" ...) up only if they already exist, once, when it first
 // connects. On an X server that no window manager has ever talked to they do
