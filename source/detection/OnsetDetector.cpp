@@ -1,5 +1,7 @@
 #include "detection/OnsetDetector.h"
 
+#include "detection/TriggerParameters.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -44,9 +46,9 @@ void OnsetDetector::prepare (double newSampleRate)
 void OnsetDetector::setParameters (const Settings& settings) noexcept
 {
     thresholdDb = settings.thresholdDb;
-    sensitivity = std::clamp (settings.sensitivity, 0.0f, 1.0f);
+    sensitivity = TriggerParameters::sensitivity.clamp (settings.sensitivity);
     minIntervalSamples = settings.minIntervalSamples;
-    knee = std::clamp (settings.knee, 0.0f, 1.0f);
+    knee = TriggerParameters::knee.clamp (settings.knee);
 
     const double nyquist = sampleRate / 2.0;
     const double edgeA = std::clamp (static_cast<double> (settings.loHz), 0.0, nyquist);

@@ -1,6 +1,9 @@
 #include "editor/ModulePanel.h"
 
 #include "editor/EditorStyle.h"
+#include "processor/ParameterLayout.h"
+#include "shape/ShapeParameters.h"
+#include "swell/SwellParameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,11 +49,33 @@ constexpr int knobRows = 3;
 constexpr int swellKnobAreaWidth = 144; // two columns
 constexpr int shapeKnobAreaWidth = 84;  // one wider column
 
-const juce::StringArray swellTemplateNames { "Bloom", "Sigh", "Ghost", "Spear", "Wave", "Pulse" };
-const juce::StringArray shapeTemplateNames { "Duck", "Pump", "Fade In", "Fade Out", "Sine", "Sawtooth", "Reverse Saw" };
-const juce::StringArray directionNames { "Before", "After", "Both" };
-const juce::StringArray harmonyNames { "Unison", "Octave", "Octave Down", "Fifth", "Power",
-                                       "Major", "Minor", "Octave Stack", "Played (MIDI)" };
+} // namespace
+
+struct ModulePanel::Parameters
+{
+    const ParameterSpec& enable;
+    const ParameterSpec& curveTemplate;
+    const ParameterSpec& length;
+    const ParameterSpec& second; // the swell's reverb, the shape's intensity
+    const ParameterSpec& mix;
+    const ParameterSpec& lowEdge;
+    const ParameterSpec& highEdge;
+};
+
+namespace
+{
+const ModulePanel::Parameters& parametersOf (CurveModule module)
+{
+    namespace swell = SwellParameters;
+    namespace shape = ShapeParameters;
+    static const ModulePanel::Parameters swellPanel { swell::enable, swell::curveTemplate, swell::length,
+                                                      swell::reverb, swell::mix, swell::targetLoHz,
+                                                      swell::targetHiHz };
+    static const ModulePanel::Parameters shapePanel { shape::enable, shape::curveTemplate, shape::length,
+                                                      shape::intensity, shape::mix, shape::targetLoHz,
+                                                      shape::targetHiHz };
+    return module == CurveModule::reverseSwell ? swellPanel : shapePanel;
+}
 
 juce::Font rowCaptionFont()
 {
@@ -94,11 +119,12 @@ void styleRowCaption (juce::Label& caption, const juce::String& text)
     caption.setFont (rowCaptionFont());
 }
 
-void addItems (juce::ComboBox& box, const juce::StringArray& names)
+// A choice parameter's names, item i + 1 for index i.
+void addItems (juce::ComboBox& box, const ParameterSpec& spec)
 {
-    for (int i = 0; i < names.size(); ++i)
-        if (names[i].isNotEmpty())
-            box.addItem (names[i], i + 1);
+    int itemId = 1;
+    for (auto name : spec.choices)
+        box.addItem (toJuceString (name), itemId++);
 }
 
 template <typename ParameterType>
@@ -116,23 +142,23 @@ ModulePanel::ModulePanel (OrvaAudioProcessor& processorToShow, CurveModule modul
       module (moduleToShow),
       accent (isSwell() ? Palette::swellRed : Palette::shapeGreen),
       title (isSwell() ? "REVERSE SWELL" : "VOLUME SHAPE"),
-      prefix (isSwell() ? "rs" : "vs"),
+      parameters (parametersOf (moduleToShow)),
       powerButton (accent),
-      enableParameterId (parameterId ("Enable"))
+      enableParameterId (parameterIdOf (parameters.enable))
 {
     setUpCurveEditor();
     setUpPowerButton();
 
-    setUpKnob (lengthKnob, "LENGTH", parameterId ("Length"), " ms",
+    setUpKnob (lengthKnob, "LENGTH", parameters.length,
                isSwell() ? "Duration of each reverse swell. Longer = grander build-up, shorter = tighter."
                          : "Duration of each volume shape, applied after the onset.");
     if (isSwell())
-        setUpKnob (secondKnob, "REVERB", "rsReverb", {},
+        setUpKnob (secondKnob, "REVERB", parameters.second,
                    "Reverb amount baked into the swell. Higher = more ethereal/washy tail.");
     else
-        setUpKnob (secondKnob, "INTENSITY", "vsIntensity", {},
+        setUpKnob (secondKnob, "INTENSITY", parameters.second,
                    "Effect intensity. 0 = no change, 1 = full shape applied.");
-    setUpKnob (mixKnob, "MIX", parameterId ("Mix"), {},
+    setUpKnob (mixKnob, "MIX", parameters.mix,
                isSwell() ? "Wet level of the reverse swell mixed into the output."
                          : "Wet/dry blend of the shaped signal against the original.");
 
@@ -152,6 +178,13 @@ ModulePanel::~ModulePanel()
 }
 
 //==============================================================================
+juce::RangedAudioParameter* ModulePanel::findParameter (const ParameterSpec& spec) const
+{
+    auto* parameter = processor.getParameterTree().getParameter (parameterIdOf (spec));
+    jassert (parameter != nullptr); // a control for a parameter the plug-in does not have
+    return parameter;
+}
+
 void ModulePanel::setUpCurveEditor()
 {
     curveEditor.setComponentID ("curve");
@@ -182,16 +215,17 @@ void ModulePanel::setUpPowerButton()
     powerButton.onClick = [this] { powerClicked(); };
 }
 
-void ModulePanel::setUpKnob (Knob& knob, const juce::String& captionText, const juce::String& id,
-                             const juce::String& suffix, const juce::String& tooltip)
+void ModulePanel::setUpKnob (Knob& knob, const juce::String& captionText, const ParameterSpec& spec,
+                             const juce::String& tooltip)
 {
+    const auto id = parameterIdOf (spec);
     auto& slider = knob.slider;
     slider.setComponentID (id);
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     slider.setPopupDisplayEnabled (true, true, nullptr, popupTimeoutMs);
     slider.setColour (juce::Slider::rotarySliderFillColourId, accent);
-    slider.setTextValueSuffix (suffix);
+    slider.setTextValueSuffix (unitSuffixOf (spec));
     slider.setTooltip (tooltip);
     addAndMakeVisible (slider);
 
@@ -202,15 +236,15 @@ void ModulePanel::setUpKnob (Knob& knob, const juce::String& captionText, const 
     caption.setColour (juce::Label::textColourId, Palette::brown);
     addAndMakeVisible (caption);
 
-    if (auto* parameter = processor.getParameterTree().getParameter (id))
+    if (auto* parameter = findParameter (spec))
         knob.attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider);
 }
 
 void ModulePanel::setUpTemplateSelector()
 {
-    templateSelector.setComponentID (parameterId ("Preset"));
+    templateSelector.setComponentID (parameterIdOf (parameters.curveTemplate));
     styleSelectorBox (templateSelector);
-    addItems (templateSelector, isSwell() ? swellTemplateNames : shapeTemplateNames);
+    addItems (templateSelector, parameters.curveTemplate);
 
     // Always opens on the first template: the selector offers starting points
     // and does not claim to show what the curve was made from.
@@ -233,9 +267,8 @@ void ModulePanel::setUpBandSlider()
     bandSlider.setTooltip ("Multiband target - the band of the spectrum this module affects. Narrow it (e.g. lows "
                            "only) to act on just part of the signal. Full range = whole signal.");
 
-    auto& tree = processor.getParameterTree();
-    lowEdgeParameter = dynamic_cast<juce::AudioParameterFloat*> (tree.getParameter (parameterId ("LoHz")));
-    highEdgeParameter = dynamic_cast<juce::AudioParameterFloat*> (tree.getParameter (parameterId ("HiHz")));
+    lowEdgeParameter = dynamic_cast<juce::AudioParameterFloat*> (findParameter (parameters.lowEdge));
+    highEdgeParameter = dynamic_cast<juce::AudioParameterFloat*> (findParameter (parameters.highEdge));
 
     if (lowEdgeParameter != nullptr && highEdgeParameter != nullptr)
     {
@@ -265,27 +298,27 @@ void ModulePanel::setUpBandCaptions()
 
 void ModulePanel::setUpSwellControls()
 {
-    modeButton.setComponentID ("rsMode");
+    modeButton.setComponentID (parameterIdOf (SwellParameters::mode));
     modeButton.setColour (juce::TextButton::buttonColourId, Palette::surface);
     modeButton.setColour (juce::TextButton::textColourOffId, accent);
     modeButton.setTooltip ("Swell engine. Reverb = reverse-reverb of the hit. Spectral = a frozen-spectrum bloom "
                            "from the hit's timbre. Click to switch.");
-    modeParameter = dynamic_cast<juce::AudioParameterChoice*> (processor.getParameterTree().getParameter ("rsMode"));
+    modeParameter = dynamic_cast<juce::AudioParameterChoice*> (findParameter (SwellParameters::mode));
     modeButton.onClick = [this] { modeClicked(); };
     addAndMakeVisible (modeButton);
 
-    setUpKnob (colourKnob, "COLOR", "rsColor", {},
+    setUpKnob (colourKnob, "COLOR", SwellParameters::colour,
                "Lowpass that opens as the swell rises into the hit, so it brightens into the transient. 0 = off.");
 
-    setUpSelector (harmonySelector, harmonyNames, "HARMONY", "rsHarmony",
+    setUpSelector (harmonySelector, "HARMONY", SwellParameters::harmony,
                    "Spectral mode: each swell blooms into this chord, built from the hit's own timbre. "
                    "'Played (MIDI)' follows the chord you hold on a MIDI track routed to Orva.");
 
-    setUpKnob (pitchKnob, "PITCH", "rsPitch", " st",
+    setUpKnob (pitchKnob, "PITCH", SwellParameters::pitch,
                "Pitch riser, in semitones. Positive sweeps the swell up into the hit (resolving on its true pitch); "
                "negative dives down. In tail mode the sweep runs outward from the hit. 0 = off.");
 
-    setUpSelector (directionSelector, directionNames, "DIR", "rsDirection",
+    setUpSelector (directionSelector, "DIR", SwellParameters::direction,
                    "Where the swell sits relative to the hit. Before = builds into the hit (the classic swell). "
                    "After = a tail that decays out of the hit. Both = one onset fires a riser and a tail.");
     directionSelector.box.setVisible (true);
@@ -296,16 +329,17 @@ void ModulePanel::setUpSwellControls()
 }
 
 // Added hidden: the harmony row only appears in Spectral mode.
-void ModulePanel::setUpSelector (Selector& selector, const juce::StringArray& items, const juce::String& captionText,
-                                 const juce::String& id, const juce::String& tooltip)
+void ModulePanel::setUpSelector (Selector& selector, const juce::String& captionText, const ParameterSpec& spec,
+                                 const juce::String& tooltip)
 {
+    const auto id = parameterIdOf (spec);
     selector.box.setComponentID (id);
     styleSelectorBox (selector.box);
-    addItems (selector.box, items);
+    addItems (selector.box, spec);
     selector.box.setTooltip (tooltip);
     addChildComponent (selector.box);
 
-    if (auto* parameter = processor.getParameterTree().getParameter (id))
+    if (auto* parameter = findParameter (spec))
         selector.attachment = std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, selector.box);
 
     selector.caption.setComponentID (id + "Caption");
@@ -327,7 +361,7 @@ void ModulePanel::templateChosen()
     curveEditor.setPoints (CurveTemplates::templatePoints (module, index));
 
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (
-            processor.getParameterTree().getParameter (parameterId ("Preset"))))
+            findParameter (parameters.curveTemplate)))
         setInsideGesture (*choice, static_cast<float> (index));
 }
 

@@ -2,6 +2,7 @@
 
 #include "editor/CurveEditor.h"
 #include "editor/PowerButton.h"
+#include "dsp/ParameterSpec.h"
 #include "processor/OrvaAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,6 +35,9 @@ public:
     static constexpr int pollIntervalMs = 125;
 
     ModulePanel (OrvaAudioProcessor& processorToShow, CurveModule moduleToShow);
+
+    // The parameters the module's own controls show.
+    struct Parameters;
     ~ModulePanel() override;
 
     void paint (juce::Graphics& g) override;
@@ -59,18 +63,18 @@ private:
     };
 
     bool isSwell() const noexcept { return module == CurveModule::reverseSwell; }
-    juce::String parameterId (const char* suffix) const { return prefix + suffix; }
+    juce::RangedAudioParameter* findParameter (const ParameterSpec& spec) const;
 
     void setUpCurveEditor();
     void setUpPowerButton();
-    void setUpKnob (Knob& knob, const juce::String& captionText, const juce::String& id, const juce::String& suffix,
+    void setUpKnob (Knob& knob, const juce::String& captionText, const ParameterSpec& spec,
                     const juce::String& tooltip);
     void setUpTemplateSelector();
     void setUpBandSlider();
     void setUpBandCaptions();
     void setUpSwellControls();
-    void setUpSelector (Selector& selector, const juce::StringArray& items, const juce::String& captionText,
-                        const juce::String& id, const juce::String& tooltip);
+    void setUpSelector (Selector& selector, const juce::String& captionText, const ParameterSpec& spec,
+                        const juce::String& tooltip);
 
     void templateChosen();
     void pushCurveToEngine();
@@ -95,7 +99,7 @@ private:
     const CurveModule module;
     const juce::Colour accent;
     const juce::String title;
-    const juce::String prefix;
+    const Parameters& parameters;
 
     CurveEditor curveEditor;
     PowerButton powerButton;

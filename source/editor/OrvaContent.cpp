@@ -1,12 +1,15 @@
 #include "editor/OrvaContent.h"
 
 #include "editor/EditorStyle.h"
-#include "processor/ParameterIds.h"
+#include "detection/TriggerParameters.h"
+#include "processor/OutputParameters.h"
+#include "processor/ParameterLayout.h"
 #include "state/FactoryPresets.h"
 
 namespace
 {
-namespace ids = ParameterIds;
+namespace trigger = TriggerParameters;
+namespace output = OutputParameters;
 
 // The knobs of the trigger row, left to right.
 enum TriggerColumn
@@ -130,28 +133,28 @@ OrvaContent::OrvaContent (OrvaAudioProcessor& processorToShow)
     visualizer = std::make_unique<OnsetVisualizer> (processor);
     addAndMakeVisible (*visualizer);
 
-    setupKnob (knobs[thresholdSlot], captions[thresholdSlot], "THRESHOLD", ids::threshold, attachments[thresholdSlot],
-               " dB", detectionFill);
-    setupKnob (knobs[sensitivitySlot], captions[sensitivitySlot], "SENSITIVITY", ids::sensitivity,
-               attachments[sensitivitySlot], {}, detectionFill);
-    setupKnob (knobs[minIntervalSlot], captions[minIntervalSlot], "MIN INT", ids::minInterval,
-               attachments[minIntervalSlot], " ms", detectionFill);
-    setupKnob (knobs[kneeSlot], captions[kneeSlot], "KNEE", ids::knee, attachments[kneeSlot], {}, detectionFill);
+    setupKnob (knobs[thresholdSlot], captions[thresholdSlot], "THRESHOLD", trigger::threshold,
+               attachments[thresholdSlot], detectionFill);
+    setupKnob (knobs[sensitivitySlot], captions[sensitivitySlot], "SENSITIVITY", trigger::sensitivity,
+               attachments[sensitivitySlot], detectionFill);
+    setupKnob (knobs[minIntervalSlot], captions[minIntervalSlot], "MIN INT", trigger::minInterval,
+               attachments[minIntervalSlot], detectionFill);
+    setupKnob (knobs[kneeSlot], captions[kneeSlot], "KNEE", trigger::knee, attachments[kneeSlot], detectionFill);
     knobs[kneeSlot].setTooltip (kneeTip);
 
-    setupKnob (bandKnobs[0], bandCaptions[0], "LOW HZ", ids::loHz, bandAttachments[0], " Hz", detectionFill);
-    setupKnob (bandKnobs[1], bandCaptions[1], "HIGH HZ", ids::hiHz, bandAttachments[1], " Hz", detectionFill);
-    setupKnob (knobs[probabilitySlot], captions[probabilitySlot], "PROBABILITY", ids::probability,
-               attachments[probabilitySlot], {}, feelFill);
-    setupKnob (knobs[mutationSlot], captions[mutationSlot], "MUTATION", ids::mutation, attachments[mutationSlot], {},
-               feelFill);
-    setupKnob (knobs[dynamicsSlot], captions[dynamicsSlot], "DYNAMICS", ids::dynamics, attachments[dynamicsSlot], {},
-               feelFill);
+    setupKnob (bandKnobs[0], bandCaptions[0], "LOW HZ", trigger::loHz, bandAttachments[0], detectionFill);
+    setupKnob (bandKnobs[1], bandCaptions[1], "HIGH HZ", trigger::hiHz, bandAttachments[1], detectionFill);
+    setupKnob (knobs[probabilitySlot], captions[probabilitySlot], "PROBABILITY", trigger::probability,
+               attachments[probabilitySlot], feelFill);
+    setupKnob (knobs[mutationSlot], captions[mutationSlot], "MUTATION", trigger::mutation,
+               attachments[mutationSlot], feelFill);
+    setupKnob (knobs[dynamicsSlot], captions[dynamicsSlot], "DYNAMICS", trigger::dynamics,
+               attachments[dynamicsSlot], feelFill);
     knobs[probabilitySlot].setTooltip (probabilityTip);
     knobs[mutationSlot].setTooltip (mutationTip);
     knobs[dynamicsSlot].setTooltip (dynamicsTip);
 
-    setupKnob (gainKnob, gainCaption, "GAIN", ids::outputGain, gainAttachment, " dB", gainFill);
+    setupKnob (gainKnob, gainCaption, "GAIN", output::outputGain, gainAttachment, gainFill);
 
     setupPresetSelector();
     setupBypassButton();
@@ -180,15 +183,17 @@ OrvaContent::~OrvaContent()
 }
 
 void OrvaContent::setupKnob (juce::Slider& knob, juce::Label& caption, const juce::String& captionText,
-                             const char* parameterId, std::unique_ptr<SliderAttachment>& attachment,
-                             const juce::String& suffix, juce::Colour fill)
+                             const ParameterSpec& spec, std::unique_ptr<SliderAttachment>& attachment,
+                             juce::Colour fill)
 {
+    const auto parameterId = parameterIdOf (spec);
+    knob.setComponentID (parameterId);
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 18);
     knob.setColour (juce::Slider::rotarySliderFillColourId, fill);
     knob.setColour (juce::Slider::textBoxOutlineColourId, Palette::transparent);
     knob.setColour (juce::Slider::textBoxTextColourId, Palette::ink);
-    knob.setTextValueSuffix (suffix);
+    knob.setTextValueSuffix (unitSuffixOf (spec));
     addAndMakeVisible (knob);
 
     caption.setText (captionText, juce::dontSendNotification);
@@ -243,9 +248,11 @@ void OrvaContent::setupBypassButton()
     bypassButton.setTooltip (bypassTip);
     addAndMakeVisible (bypassButton);
 
-    if (processor.getParameterTree().getParameter (ids::bypass) != nullptr)
+    const auto bypassId = parameterIdOf (output::bypass);
+    bypassButton.setComponentID (bypassId);
+    if (processor.getParameterTree().getParameter (bypassId) != nullptr)
         bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-            processor.getParameterTree(), ids::bypass, bypassButton);
+            processor.getParameterTree(), bypassId, bypassButton);
 }
 
 void OrvaContent::setupLatencySelector()
@@ -255,9 +262,9 @@ void OrvaContent::setupLatencySelector()
     latencyCaption.setColour (juce::Label::textColourId, Palette::brown);
     addAndMakeVisible (latencyCaption);
 
-    latencySelector.addItem ("Low - 250 ms", 1);
-    latencySelector.addItem ("Medium - 600 ms", 2);
-    latencySelector.addItem ("High - 1.5 s", 3);
+    int itemId = 1;
+    for (const auto& mode : output::latencyModes)
+        latencySelector.addItem (toJuceString (mode.menuItem), itemId++);
     latencySelector.setColour (juce::ComboBox::backgroundColourId, Palette::surface);
     latencySelector.setColour (juce::ComboBox::textColourId, Palette::ink);
     latencySelector.setColour (juce::ComboBox::outlineColourId, Palette::outline);
@@ -266,9 +273,11 @@ void OrvaContent::setupLatencySelector()
     latencySelector.setTooltip (latencyTip);
     addAndMakeVisible (latencySelector);
 
-    if (processor.getParameterTree().getParameter (ids::latencyMode) != nullptr)
+    const auto latencyId = parameterIdOf (output::latencyMode);
+    latencySelector.setComponentID (latencyId);
+    if (processor.getParameterTree().getParameter (latencyId) != nullptr)
         latencyAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-            processor.getParameterTree(), ids::latencyMode, latencySelector);
+            processor.getParameterTree(), latencyId, latencySelector);
 }
 
 juce::Slider& OrvaContent::getTriggerKnob (int column) noexcept

@@ -1,12 +1,15 @@
 #include "processor/OrvaAudioProcessor.h"
 
 #include "editor/OrvaAudioProcessorEditor.h"
-#include "processor/ParameterIds.h"
 #include "processor/ParameterLayout.h"
+#include "processor/ParameterTable.h"
 #include "state/FactoryPresets.h"
 #include "state/StateConversion.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <array>
 
 namespace
 {
@@ -38,12 +41,12 @@ OrvaAudioProcessor::OrvaAudioProcessor()
       parameters (*this, nullptr, parameterTreeType, createParameterLayout()),
       raw (parameters)
 {
-    parameters.addParameterListener (ParameterIds::latencyMode, this);
+    parameters.addParameterListener (parameterIdOf (OutputParameters::latencyMode), this);
 }
 
 OrvaAudioProcessor::~OrvaAudioProcessor()
 {
-    parameters.removeParameterListener (ParameterIds::latencyMode, this);
+    parameters.removeParameterListener (parameterIdOf (OutputParameters::latencyMode), this);
 }
 
 //==============================================================================
@@ -80,23 +83,21 @@ juce::AudioProcessorParameter* OrvaAudioProcessor::getBypassParameter() const
     // ordinary parameter and the port reaches processBlockBypassed instead.
     if (wrapperType == wrapperType_LV2)
         return nullptr;
-    return parameters.getParameter (ParameterIds::bypass);
+    return parameters.getParameter (parameterIdOf (OutputParameters::bypass));
 }
 
 //==============================================================================
 double OrvaAudioProcessor::lookaheadSecondsForMode (int mode) noexcept
 {
-    switch (mode)
-    {
-        case 0: return 0.25;
-        case 1: return 0.6;
-        default: return LookaheadDelay::longestLookaheadSeconds;
-    }
+    static_assert (OutputParameters::latencyModes.back().seconds == LookaheadDelay::longestLookaheadSeconds);
+    if (mode >= 0 && mode < static_cast<int> (OutputParameters::latencyModes.size()))
+        return OutputParameters::latencyModes[static_cast<size_t> (mode)].seconds;
+    return LookaheadDelay::longestLookaheadSeconds;
 }
 
 void OrvaAudioProcessor::applyLatencyMode()
 {
-    const int mode = ParameterValues::toInteger (raw.latencyMode->load());
+    const int mode = ParameterValues::toInteger (raw.get<OutputParameters::latencyMode>().load());
 
     if (lookaheadDelay.getMaximumDelay() >= 1)
     {
@@ -111,7 +112,7 @@ void OrvaAudioProcessor::applyLatencyMode()
 
 void OrvaAudioProcessor::parameterChanged (const juce::String& parameterID, float)
 {
-    if (parameterID != ParameterIds::latencyMode)
+    if (parameterID != parameterIdOf (OutputParameters::latencyMode))
         return;
 
     applyLatencyMode();
@@ -129,7 +130,7 @@ void OrvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     // Notes released while bypassed must still be released.
     trackHeldNotes (midi);
 
-    if (ParameterValues::isOn (raw.bypass->load()))
+    if (ParameterValues::isOn (raw.get<OutputParameters::bypass>().load()))
     {
         processBypassedBlock (buffer);
         return;
@@ -151,8 +152,7 @@ void OrvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     publishPeak (outputPeak, largestMagnitude (buffer));
 
-    const float outputGainDb = raw.outputGainRangeDb.clipValue (ParameterValues::finite (*raw.outputGain));
-    buffer.applyGain (ParameterValues::decibelsToGain (outputGainDb));
+    buffer.applyGain (ParameterValues::decibelsToGain (raw.clamped<OutputParameters::outputGain>()));
 }
 
 // The host's own bypass where it has no bypass parameter of ours (LV2's
@@ -205,24 +205,17 @@ void OrvaAudioProcessor::trackHeldNotes (const juce::MidiBuffer& midi) noexcept
 
 void OrvaAudioProcessor::applyBlockParameters (const BlockParameters& block) noexcept
 {
-    onsetDetector.setParameters ({ block.thresholdDb, block.sensitivity, block.minIntervalSamples, block.knee,
-                                   block.loHz, block.hiHz });
-
-    volumeShapeEngine.setParameters ({ block.vsEnabled, block.vsLengthMs, block.vsIntensity, block.vsMix,
-                                       block.probability, block.mutation, block.dynamics, block.vsLoHz,
-                                       block.vsHiHz });
-
-    reverseSwellEngine.setParameters ({ block.rsEnabled, block.rsLengthMs, block.rsReverb, block.rsMix,
-                                        block.rsLoHz, block.rsHiHz, block.rsMode, block.rsColor, block.rsDirection,
-                                        block.rsPitch, block.probability, block.mutation, block.dynamics });
-    reverseSwellEngine.updateChord (block.rsHarmony, heldNotes);
+    onsetDetector.setParameters (block.trigger);
+    volumeShapeEngine.setParameters (block.shape);
+    reverseSwellEngine.setParameters (block.swell);
+    reverseSwellEngine.updateChord (block.harmony, heldNotes);
 
     // A table drawn in the editor takes over first; a template chosen after
     // it (the parameter moved) then replaces it in the same block.
     for (auto* curve : { &volumeShapeEngine.getCurve(), &reverseSwellEngine.getCurve() })
         curve->adoptPushedTable();
-    volumeShapeEngine.getCurve().followTemplateParameter (block.vsPreset);
-    reverseSwellEngine.getCurve().followTemplateParameter (block.rsPreset);
+    volumeShapeEngine.getCurve().followTemplateParameter (block.shapeTemplate);
+    reverseSwellEngine.getCurve().followTemplateParameter (block.swellTemplate);
 }
 
 void OrvaAudioProcessor::runSampleLoop (const juce::AudioBuffer<float>& buffer, const BlockParameters& block,
@@ -262,9 +255,9 @@ void OrvaAudioProcessor::handleOnset (const juce::AudioBuffer<float>& buffer, in
     if (eventObserver != nullptr)
         eventObserver->onsetHandled ({ position, shape, swells });
 
-    if (block.rsEnabled)
+    if (block.swell.enabled)
         swellFireCount.fetch_add (1);
-    if (block.vsEnabled)
+    if (block.shape.enabled)
         shapeFireCount.fetch_add (1);
 }
 
@@ -286,8 +279,8 @@ const ModuleCurve& OrvaAudioProcessor::curveOf (CurveModule module) const noexce
 int OrvaAudioProcessor::getTemplateIndex (CurveModule module) const noexcept
 {
     if (module == CurveModule::volumeShape)
-        return ParameterValues::templateIndex (*raw.vsPreset, CurveTemplates::volumeShapeCount);
-    return ParameterValues::templateIndex (*raw.rsPreset, CurveTemplates::reverseSwellCount);
+        return raw.index<ShapeParameters::curveTemplate>();
+    return raw.index<SwellParameters::curveTemplate>();
 }
 
 CurvePoints OrvaAudioProcessor::getCurvePoints (CurveModule module) const
@@ -393,25 +386,45 @@ void OrvaAudioProcessor::restoreCurves (const juce::ValueTree& curves)
 //==============================================================================
 namespace
 {
-// Sets one parameter as a user edit would, inside its own gesture; a
-// parameter that is missing or of another kind is skipped.
-template <typename Kind>
-void setAsEdit (juce::AudioProcessorValueTreeState& tree, const char* id, float plainValue)
+// Sets one parameter as a user edit would, inside its own gesture.
+void setAsEdit (juce::RangedAudioParameter& parameter, const ParameterSpec& spec, float plainValue)
 {
-    auto* parameter = dynamic_cast<Kind*> (tree.getParameter (id));
-    if (parameter == nullptr)
-        return;
-
-    float normalised = 0.0f;
-    if constexpr (std::is_same_v<Kind, juce::AudioParameterBool>)
-        normalised = plainValue > 0.5f ? 1.0f : 0.0f;
-    else
-        normalised = parameter->convertTo0to1 (parameter->getNormalisableRange().snapToLegalValue (plainValue));
-
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (normalised);
-    parameter->endChangeGesture();
+    const float normalised = spec.kind == ParameterKind::toggle
+                                 ? (plainValue > 0.5f ? 1.0f : 0.0f)
+                                 : parameter.convertTo0to1 (parameter.getNormalisableRange().snapToLegalValue (plainValue));
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (normalised);
+    parameter.endChangeGesture();
 }
+
+namespace trigger = TriggerParameters;
+namespace swell = SwellParameters;
+namespace shape = ShapeParameters;
+
+// The order in which a preset's changes reach the host, one gesture each:
+// the trigger, the neutral swell and full-range bands every preset starts
+// from, then the modules and the output. Every parameter but those kept
+// across presets, once.
+constexpr std::array presetOrder {
+    &trigger::threshold,  &trigger::sensitivity, &trigger::minInterval, &trigger::loHz,       &trigger::hiHz,
+    &trigger::dynamics,   &swell::targetLoHz,    &swell::targetHiHz,    &shape::targetLoHz,   &shape::targetHiHz,
+    &trigger::knee,       &swell::mode,          &swell::colour,        &swell::harmony,      &swell::direction,
+    &swell::pitch,        &swell::enable,        &swell::curveTemplate, &swell::length,       &swell::reverb,
+    &swell::mix,          &shape::enable,        &shape::curveTemplate, &shape::length,       &shape::intensity,
+    &shape::mix,          &OutputParameters::outputGain,
+};
+
+static_assert ([] {
+    std::size_t set = 0;
+    for (const auto* spec : ParameterTable::all)
+    {
+        const auto times = std::count (presetOrder.begin(), presetOrder.end(), spec);
+        if (times != (spec->keptByPresets ? 0 : 1))
+            return false;
+        set += static_cast<std::size_t> (times);
+    }
+    return set == presetOrder.size();
+}());
 } // namespace
 
 void OrvaAudioProcessor::applyFactoryPreset (int index)
@@ -419,43 +432,10 @@ void OrvaAudioProcessor::applyFactoryPreset (int index)
     if (index < 0 || index >= numFactoryPresets)
         return;
 
-    namespace ids = ParameterIds;
-    using Float = juce::AudioParameterFloat;
-    using Choice = juce::AudioParameterChoice;
-    using Bool = juce::AudioParameterBool;
     const auto& preset = factoryPresets()[static_cast<size_t> (index)];
-    auto& tree = parameters;
-
-    setAsEdit<Float> (tree, ids::threshold, preset.threshold);
-    setAsEdit<Float> (tree, ids::sensitivity, preset.sensitivity);
-    setAsEdit<Float> (tree, ids::minInterval, preset.minInterval);
-    setAsEdit<Float> (tree, ids::loHz, preset.loHz);
-    setAsEdit<Float> (tree, ids::hiHz, preset.hiHz);
-    setAsEdit<Float> (tree, ids::dynamics, preset.dynamics);
-
-    // Every preset starts from the same neutral swell and full-range bands.
-    setAsEdit<Float> (tree, ids::rsLoHz, 20.0f);
-    setAsEdit<Float> (tree, ids::rsHiHz, 20000.0f);
-    setAsEdit<Float> (tree, ids::vsLoHz, 20.0f);
-    setAsEdit<Float> (tree, ids::vsHiHz, 20000.0f);
-    setAsEdit<Float> (tree, ids::knee, 0.0f);
-    setAsEdit<Choice> (tree, ids::rsMode, 0.0f);
-    setAsEdit<Float> (tree, ids::rsColor, 0.0f);
-    setAsEdit<Choice> (tree, ids::rsHarmony, 0.0f);
-    setAsEdit<Choice> (tree, ids::rsDirection, 0.0f);
-    setAsEdit<Float> (tree, ids::rsPitch, 0.0f);
-
-    setAsEdit<Bool> (tree, ids::rsEnable, preset.rsEnable ? 1.0f : 0.0f);
-    setAsEdit<Choice> (tree, ids::rsPreset, static_cast<float> (preset.rsPreset));
-    setAsEdit<Float> (tree, ids::rsLength, preset.rsLength);
-    setAsEdit<Float> (tree, ids::rsReverb, preset.rsReverb);
-    setAsEdit<Float> (tree, ids::rsMix, preset.rsMix);
-    setAsEdit<Bool> (tree, ids::vsEnable, preset.vsEnable ? 1.0f : 0.0f);
-    setAsEdit<Choice> (tree, ids::vsPreset, static_cast<float> (preset.vsPreset));
-    setAsEdit<Float> (tree, ids::vsLength, preset.vsLength);
-    setAsEdit<Float> (tree, ids::vsIntensity, preset.vsIntensity);
-    setAsEdit<Float> (tree, ids::vsMix, preset.vsMix);
-    setAsEdit<Float> (tree, ids::outputGain, preset.outputGain);
+    for (const auto* spec : presetOrder)
+        if (auto* parameter = parameters.getParameter (parameterIdOf (*spec)))
+            setAsEdit (*parameter, *spec, preset.valueOf (*spec));
 
     // After the template parameters, so the drawn curves are what plays.
     setDrawnCurve (CurveModule::reverseSwell, preset.rsPoints);

@@ -1,7 +1,24 @@
 #pragma once
 
+#include "dsp/ParameterSpec.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The 31 host parameters, in the order the host sees them. Every parameter
-// carries version hint 1.
+#include <string_view>
+
+// The host parameters, in the host's order and in their four sections. Every
+// parameter carries version hint 1.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+// One parameter object as the layout makes it.
+std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParameterSpec& spec);
+
+// The ID by which the tree, the state and the editor's attachments know a
+// parameter.
+juce::String parameterIdOf (const ParameterSpec& spec);
+
+juce::String toJuceString (std::string_view text);
+
+// What follows a value shown with its unit, as hosts show it: " ms" for
+// "500 ms"; nothing for a plain amount.
+juce::String unitSuffixOf (const ParameterSpec& spec);

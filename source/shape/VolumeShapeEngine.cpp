@@ -1,5 +1,7 @@
 #include "shape/VolumeShapeEngine.h"
 
+#include "shape/ShapeParameters.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,9 +24,9 @@ void VolumeShapeEngine::reset() noexcept
 void VolumeShapeEngine::setParameters (const Settings& settings) noexcept
 {
     enabled = settings.enabled;
-    lengthMs = std::clamp (settings.lengthMs, 50.0f, 2000.0f);
-    intensity = std::clamp (settings.intensity, 0.0f, 1.0f);
-    mix = std::clamp (settings.mix, 0.0f, 1.0f);
+    lengthMs = ShapeParameters::length.clamp (settings.lengthMs);
+    intensity = ShapeParameters::intensity.clamp (settings.intensity);
+    mix = ShapeParameters::mix.clamp (settings.mix);
     probability = std::clamp (settings.probability, 0.0f, 1.0f);
     mutation = std::clamp (settings.mutation, 0.0f, 1.0f);
     dynamics = std::clamp (settings.dynamics, 0.0f, 1.0f);

@@ -1,24 +1,32 @@
 #pragma once
 
+#include "dsp/ParameterSpec.h"
 #include "shape/EnvelopeCurve.h"
 
 #include <array>
+#include <vector>
+
+// One parameter as a preset sets it, in the parameter's plain units.
+struct PresetSetting
+{
+    const ParameterSpec* parameter;
+    float value;
+};
 
 // The eight presets the editor offers. They are not host programs and are not
-// saved with the state.
+// saved with the state. A preset sets every parameter but those the user
+// keeps across presets: the ones it names to their values, the others to
+// their defaults, so that every preset starts from the same neutral swell and
+// full-range bands.
 struct FactoryPreset
 {
     const char* name;
-    float threshold, sensitivity, minInterval, loHz, hiHz;
-    bool rsEnable;
-    int rsPreset;
-    float rsLength, rsReverb, rsMix;
+    std::vector<PresetSetting> settings;
     CurvePoints rsPoints;
-    bool vsEnable;
-    int vsPreset;
-    float vsLength, vsIntensity, vsMix;
     CurvePoints vsPoints;
-    float outputGain, dynamics;
+
+    // The value this preset gives a parameter it sets.
+    float valueOf (const ParameterSpec& parameter) const noexcept;
 };
 
 inline constexpr int numFactoryPresets = 8;

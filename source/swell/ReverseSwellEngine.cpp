@@ -1,6 +1,7 @@
 #include "swell/ReverseSwellEngine.h"
 
 #include "shape/BandFilter.h"
+#include "swell/SwellParameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,15 +73,15 @@ void ReverseSwellEngine::reset() noexcept
 void ReverseSwellEngine::setParameters (const Settings& settings) noexcept
 {
     enabled = settings.enabled;
-    lengthMs = std::clamp (settings.lengthMs, 100.0f, 1400.0f);
-    roomSize = std::clamp (settings.reverbAmount, 0.0f, 1.0f) * 0.35f + 0.6f;
-    mix = std::clamp (settings.mix, 0.0f, 1.0f);
+    lengthMs = SwellParameters::length.clamp (settings.lengthMs);
+    roomSize = SwellParameters::reverb.clamp (settings.reverbAmount) * 0.35f + 0.6f;
+    mix = SwellParameters::mix.clamp (settings.mix);
     targetLoHz = settings.targetLoHz;
     targetHiHz = settings.targetHiHz;
     mode = settings.mode == spectral ? spectral : reverb;
-    colour = std::clamp (settings.colour, 0.0f, 1.0f);
-    direction = std::clamp (settings.direction, 0, 2);
-    pitch = std::clamp (settings.pitch, -24.0f, 24.0f);
+    colour = SwellParameters::colour.clamp (settings.colour);
+    direction = std::clamp (settings.direction, 0, SwellParameters::direction.lastIndex());
+    pitch = SwellParameters::pitch.clamp (settings.pitch);
     probability = std::clamp (settings.probability, 0.0f, 1.0f);
     mutation = std::clamp (settings.mutation, 0.0f, 1.0f);
     dynamics = std::clamp (settings.dynamics, 0.0f, 1.0f);

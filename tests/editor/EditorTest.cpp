@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
 // The plug-in's window as a host opens it: laid out at its design size,
@@ -116,6 +117,71 @@ TEST_F (Editor, KnobsAreBoundToTheirParametersInTheirColumns)
     }
 }
 
+// Every control that names a parameter names one the plug-in has, and
+// follows it: a control attached to an ID the tree does not know would sit
+// there unbound, and nothing else would notice.
+TEST_F (Editor, EveryControlNamesAParameterThePluginHasAndFollowsIt)
+{
+    // Component IDs of the editor's own parts, which name no parameter.
+    const juce::StringArray partIds { "curve", "band", "bandReadout", "targetCaption" };
+    std::vector<juce::Component*> controls;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& parent) {
+        for (auto* child : parent.getChildren())
+        {
+            const auto id = child->getComponentID();
+            if (id.isNotEmpty() && ! id.endsWith ("Caption") && ! partIds.contains (id))
+                controls.push_back (child);
+            collect (*child);
+        }
+    };
+    collect (content());
+
+    // What a control shows, whatever kind it is.
+    auto shown = [] (juce::Component& control) -> juce::String {
+        if (auto* slider = dynamic_cast<juce::Slider*> (&control))
+            return juce::String (slider->getValue());
+        if (auto* box = dynamic_cast<juce::ComboBox*> (&control))
+            return juce::String (box->getSelectedItemIndex());
+        if (auto* button = dynamic_cast<juce::Button*> (&control))
+            return juce::String (static_cast<int> (button->getToggleState())) + button->getButtonText();
+        return {};
+    };
+    auto pollPanels = [this] {
+        content().getSwellPanel()->timerCallback();
+        content().getShapePanel()->timerCallback();
+    };
+
+    juce::StringArray named;
+    for (auto* control : controls)
+    {
+        const auto id = control->getComponentID();
+        SCOPED_TRACE (id.toStdString());
+        auto* parameter = processor.getParameterTree().getParameter (id);
+        ASSERT_NE (parameter, nullptr) << "no parameter has this ID";
+        named.addIfNotAlreadyThere (id);
+
+        parameter->setValueNotifyingHost (0.0f);
+        pollPanels();
+        const auto atStart = shown (*control);
+        parameter->setValueNotifyingHost (1.0f);
+        pollPanels();
+        if (shown (*control) != atStart)
+            continue;
+
+        // A template menu offers starting points and does not follow its
+        // parameter, but choosing from it must reach the parameter.
+        auto* menu = dynamic_cast<juce::ComboBox*> (control);
+        ASSERT_NE (menu, nullptr) << "the control neither follows nor drives its parameter";
+        parameter->setValueNotifyingHost (0.0f);
+        menu->setSelectedItemIndex (menu->getNumItems() - 1, juce::sendNotificationSync);
+        EXPECT_EQ (parameter->getValue(), 1.0f) << "the menu neither follows nor drives its parameter";
+    }
+
+    // Each target band's two edges share the band slider; every other
+    // parameter has a control of its own.
+    EXPECT_EQ (named.size(), processor.getParameters().size() - 4) << named.joinIntoString (", ");
+}
+
 TEST_F (Editor, TheWindowKeepsItsRatioAndLimitsWhenTheHostResizesIt)
 {
     auto* constrainer = editor->getConstrainer();
@@ -197,9 +263,8 @@ TEST_F (Editor, APresetFromTheSelectorSetsItsValuesButLeavesTheFeelBypassAndLate
 
     selector.setSelectedItemIndex (3, juce::sendNotificationSync);
 
-    const auto& kick = factoryPresets()[3];
-    EXPECT_FLOAT_EQ (value ("threshold"), kick.threshold);
-    EXPECT_FLOAT_EQ (value ("hiHz"), kick.hiHz);
+    EXPECT_FLOAT_EQ (value ("threshold"), -22.0f);
+    EXPECT_FLOAT_EQ (value ("hiHz"), 150.0f);
     EXPECT_EQ (value ("rsEnable"), 0.0f);
     for (const auto& [id, plain] : untouched)
         EXPECT_NEAR (value (id), plain, 0.001f) << id;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 #if JUCE_LINUX
@@ -37,6 +39,31 @@ const std::vector<const char*> expectedParameterNames {
     "VS Intensity", "VS Mix",        "VS Target Low",  "VS Target High", "Output Gain", "Bypass",
     "Latency",
 };
+
+// The section a host shows each parameter in, by its place in the list.
+juce::String sectionOf (const juce::String& name)
+{
+    const auto place = std::find (expectedParameterNames.begin(), expectedParameterNames.end(), name)
+                       - expectedParameterNames.begin();
+    if (place < 9)
+        return "Trigger";
+    if (place < 21)
+        return "Reverse Swell";
+    if (place < 28)
+        return "Volume Shape";
+    return "Output";
+}
+
+juce::String unitOf (const juce::String& name)
+{
+    static const std::map<juce::String, juce::String> units {
+        { "Threshold", "dB" },     { "Min Interval", "ms" },  { "Low Freq", "Hz" },      { "High Freq", "Hz" },
+        { "RS Length", "ms" },     { "RS Pitch", "st" },      { "RS Target Low", "Hz" }, { "RS Target High", "Hz" },
+        { "VS Length", "ms" },     { "VS Target Low", "Hz" }, { "VS Target High", "Hz" }, { "Output Gain", "dB" },
+    };
+    const auto found = units.find (name);
+    return found != units.end() ? found->second : juce::String();
+}
 
 juce::String bundlePath (const Format& format)
 {
@@ -168,6 +195,11 @@ TEST_P (HostedOrva, ShowsTheThirtyOneParametersWithBypassAsTheHostsSwitch)
         EXPECT_EQ (bypass, parameters[29]);
         EXPECT_FALSE (parameters[30]->isAutomatable()) << "the latency selector";
         EXPECT_TRUE (parameters[0]->isAutomatable());
+
+        // The unit a host shows after each value (JUCE's LV2 support carries
+        // no units either way, so only VST3 can show them).
+        for (int i = 0; i < names.size(); ++i)
+            EXPECT_EQ (parameters[i]->getLabel(), unitOf (names[i])) << names[i];
     }
     else
     {
@@ -181,6 +213,18 @@ TEST_P (HostedOrva, ShowsTheThirtyOneParametersWithBypassAsTheHostsSwitch)
         expected.sort (false);
         names.sort (false);
         EXPECT_EQ (names, expected);
+    }
+
+    // Every parameter of Orva's own sits in its section, in either format.
+    const auto& tree = plugin->getParameterTree();
+    for (auto* parameter : parameters)
+    {
+        if (parameter == bypass && GetParam().name != juce::String ("VST3"))
+            continue; // LV2's "enabled" port belongs to the host, not to a section
+        const auto name = parameter->getName (100);
+        const auto groups = tree.getGroupsForParameter (parameter);
+        ASSERT_EQ (groups.size(), 1) << name;
+        EXPECT_EQ (groups[0]->getName(), sectionOf (name)) << name;
     }
 }
 

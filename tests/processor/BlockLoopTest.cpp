@@ -283,18 +283,20 @@ TEST (BlockParameters, ValuesOutsideTheirRangesAreClampedWhereTheLoopReadsThem)
 
         const auto block = BlockParameters::read (RawParameters (tree), rate);
         const bool high = raw > 0.0f;
-        for (float value : { block.sensitivity, block.knee, block.probability, block.mutation, block.dynamics,
-                             block.vsIntensity, block.vsMix, block.rsReverb, block.rsMix, block.rsColor })
+        for (float value : { block.trigger.sensitivity, block.trigger.knee, block.shape.probability,
+                             block.shape.mutation, block.shape.dynamics, block.swell.probability,
+                             block.swell.mutation, block.swell.dynamics, block.shape.intensity, block.shape.mix,
+                             block.swell.reverbAmount, block.swell.mix, block.swell.colour })
             EXPECT_EQ (value, high ? 1.0f : 0.0f);
-        EXPECT_EQ (block.vsLengthMs, high ? 2000.0f : 50.0f);
-        EXPECT_EQ (block.rsLengthMs, high ? 1400.0f : 100.0f);
-        EXPECT_EQ (block.rsPitch, high ? 24.0f : -24.0f);
-        EXPECT_EQ (block.vsPreset, high ? 6 : 0);
-        EXPECT_EQ (block.rsPreset, high ? 5 : 0);
-        EXPECT_EQ (block.rsDirection, high ? 2 : 0);
-        EXPECT_EQ (block.rsMode, high ? 1 : 0);
-        EXPECT_EQ (block.vsEnabled, high);
-        EXPECT_EQ (block.rsEnabled, high);
+        EXPECT_EQ (block.shape.lengthMs, high ? 2000.0f : 50.0f);
+        EXPECT_EQ (block.swell.lengthMs, high ? 1400.0f : 100.0f);
+        EXPECT_EQ (block.swell.pitch, high ? 24.0f : -24.0f);
+        EXPECT_EQ (block.shapeTemplate, high ? 6 : 0);
+        EXPECT_EQ (block.swellTemplate, high ? 5 : 0);
+        EXPECT_EQ (block.swell.direction, high ? 2 : 0);
+        EXPECT_EQ (block.swell.mode, high ? 1 : 0);
+        EXPECT_EQ (block.shape.enabled, high);
+        EXPECT_EQ (block.swell.enabled, high);
     }
 
     // Choices truncate toward zero before they are clamped; times round to
@@ -305,12 +307,12 @@ TEST (BlockParameters, ValuesOutsideTheirRangesAreClampedWhereTheLoopReadsThem)
     poke ("loHz", 5000.0f);
     poke ("hiHz", 100.0f);
     const auto block = BlockParameters::read (RawParameters (tree), rate);
-    EXPECT_EQ (block.vsPreset, 3);
-    EXPECT_EQ (block.rsHarmony, 7);
-    EXPECT_EQ (block.minIntervalSamples, 1);
-    EXPECT_EQ (block.loHz, 5000.0f) << "edges reach the detector in the order the host set them";
-    EXPECT_EQ (block.hiHz, 100.0f);
-    EXPECT_EQ (BlockParameters::read (RawParameters (tree), 44100.0).minIntervalSamples, 0);
+    EXPECT_EQ (block.shapeTemplate, 3);
+    EXPECT_EQ (block.harmony, 7);
+    EXPECT_EQ (block.trigger.minIntervalSamples, 1);
+    EXPECT_EQ (block.trigger.loHz, 5000.0f) << "edges reach the detector in the order the host set them";
+    EXPECT_EQ (block.trigger.hiHz, 100.0f);
+    EXPECT_EQ (BlockParameters::read (RawParameters (tree), 44100.0).trigger.minIntervalSamples, 0);
 }
 
 // Events waiting when bypass begins are dropped: after bypass the plug-in

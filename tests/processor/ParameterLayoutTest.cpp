@@ -15,44 +15,46 @@ struct ExpectedParameter
     const char* name;
     Kind kind;
     float start, end, step, skew, defaultValue;
+    const char* unit; // what a host shows after the value
+    const char* group;
     std::vector<const char*> choices = {};
 };
 
 // The host's view of every parameter, in the host's order.
 const std::vector<ExpectedParameter> expectedParameters {
-    { "threshold",   "Threshold",      Kind::floating, -60,     0, 0.1f,   1,    -24 },
-    { "sensitivity", "Sensitivity",    Kind::floating,   0,     1, 0.001f, 1,    0.5f },
-    { "minInterval", "Min Interval",   Kind::floating,   1,   500, 0.1f,   0.4f, 100 },
-    { "knee",        "Knee",           Kind::floating,   0,     1, 0.001f, 1,    0 },
-    { "loHz",        "Low Freq",       Kind::floating,  20, 20000, 1,      0.25f, 20 },
-    { "hiHz",        "High Freq",      Kind::floating,  20, 20000, 1,      0.25f, 20000 },
-    { "probability", "Probability",    Kind::floating,   0,     1, 0.001f, 1,    1 },
-    { "mutation",    "Mutation",       Kind::floating,   0,     1, 0.001f, 1,    0 },
-    { "dynamics",    "Dynamics",       Kind::floating,   0,     1, 0.001f, 1,    0 },
-    { "rsEnable",    "RS Enable",      Kind::boolean,    0,     1, 1,      1,    1 },
-    { "rsPreset",    "RS Shape",       Kind::choice,     0,     5, 1,      1,    0, { "Bloom", "Sigh", "Ghost", "Spear", "Wave", "Pulse" } },
-    { "rsMode",      "RS Mode",        Kind::choice,     0,     1, 1,      1,    0, { "Reverb", "Spectral" } },
-    { "rsLength",    "RS Length",      Kind::floating, 100,  1400, 1,      0.4f, 500 },
-    { "rsReverb",    "RS Reverb",      Kind::floating,   0,     1, 0.001f, 1,    0.4f },
-    { "rsMix",       "RS Mix",         Kind::floating,   0,     1, 0.001f, 1,    0.5f },
-    { "rsColor",     "RS Color",       Kind::floating,   0,     1, 0.001f, 1,    0 },
-    { "rsDirection", "RS Direction",   Kind::choice,     0,     2, 1,      1,    0, { "Before", "After", "Both" } },
-    { "rsPitch",     "RS Pitch",       Kind::floating, -24,    24, 0.1f,   1,    0 },
-    { "rsHarmony",   "RS Harmony",     Kind::choice,     0,     8, 1,      1,    0,
+    { "threshold",   "Threshold",      Kind::floating, -60,     0, 0.1f,   1,    -24, "dB", "Trigger" },
+    { "sensitivity", "Sensitivity",    Kind::floating,   0,     1, 0.001f, 1,    0.5f, "", "Trigger" },
+    { "minInterval", "Min Interval",   Kind::floating,   1,   500, 0.1f,   0.4f, 100, "ms", "Trigger" },
+    { "knee",        "Knee",           Kind::floating,   0,     1, 0.001f, 1,    0, "", "Trigger" },
+    { "loHz",        "Low Freq",       Kind::floating,  20, 20000, 1,      0.25f, 20, "Hz", "Trigger" },
+    { "hiHz",        "High Freq",      Kind::floating,  20, 20000, 1,      0.25f, 20000, "Hz", "Trigger" },
+    { "probability", "Probability",    Kind::floating,   0,     1, 0.001f, 1,    1, "", "Trigger" },
+    { "mutation",    "Mutation",       Kind::floating,   0,     1, 0.001f, 1,    0, "", "Trigger" },
+    { "dynamics",    "Dynamics",       Kind::floating,   0,     1, 0.001f, 1,    0, "", "Trigger" },
+    { "rsEnable",    "RS Enable",      Kind::boolean,    0,     1, 1,      1,    1, "", "Reverse Swell" },
+    { "rsPreset",    "RS Shape",       Kind::choice,     0,     5, 1,      1,    0, "", "Reverse Swell", { "Bloom", "Sigh", "Ghost", "Spear", "Wave", "Pulse" } },
+    { "rsMode",      "RS Mode",        Kind::choice,     0,     1, 1,      1,    0, "", "Reverse Swell", { "Reverb", "Spectral" } },
+    { "rsLength",    "RS Length",      Kind::floating, 100,  1400, 1,      0.4f, 500, "ms", "Reverse Swell" },
+    { "rsReverb",    "RS Reverb",      Kind::floating,   0,     1, 0.001f, 1,    0.4f, "", "Reverse Swell" },
+    { "rsMix",       "RS Mix",         Kind::floating,   0,     1, 0.001f, 1,    0.5f, "", "Reverse Swell" },
+    { "rsColor",     "RS Color",       Kind::floating,   0,     1, 0.001f, 1,    0, "", "Reverse Swell" },
+    { "rsDirection", "RS Direction",   Kind::choice,     0,     2, 1,      1,    0, "", "Reverse Swell", { "Before", "After", "Both" } },
+    { "rsPitch",     "RS Pitch",       Kind::floating, -24,    24, 0.1f,   1,    0, "st", "Reverse Swell" },
+    { "rsHarmony",   "RS Harmony",     Kind::choice,     0,     8, 1,      1,    0, "", "Reverse Swell",
       { "Unison", "Octave", "Octave Down", "Fifth", "Power", "Major", "Minor", "Octave Stack", "Played (MIDI)" } },
-    { "rsLoHz",      "RS Target Low",  Kind::floating,  20, 20000, 1,      0.25f, 20 },
-    { "rsHiHz",      "RS Target High", Kind::floating,  20, 20000, 1,      0.25f, 20000 },
-    { "vsEnable",    "VS Enable",      Kind::boolean,    0,     1, 1,      1,    1 },
-    { "vsPreset",    "VS Shape",       Kind::choice,     0,     6, 1,      1,    0,
+    { "rsLoHz",      "RS Target Low",  Kind::floating,  20, 20000, 1,      0.25f, 20, "Hz", "Reverse Swell" },
+    { "rsHiHz",      "RS Target High", Kind::floating,  20, 20000, 1,      0.25f, 20000, "Hz", "Reverse Swell" },
+    { "vsEnable",    "VS Enable",      Kind::boolean,    0,     1, 1,      1,    1, "", "Volume Shape" },
+    { "vsPreset",    "VS Shape",       Kind::choice,     0,     6, 1,      1,    0, "", "Volume Shape",
       { "Duck", "Pump", "Fade In", "Fade Out", "Sine", "Sawtooth", "Reverse Saw" } },
-    { "vsLength",    "VS Length",      Kind::floating,  50,  2000, 1,      0.4f, 200 },
-    { "vsIntensity", "VS Intensity",   Kind::floating,   0,     1, 0.001f, 1,    1 },
-    { "vsMix",       "VS Mix",         Kind::floating,   0,     1, 0.001f, 1,    1 },
-    { "vsLoHz",      "VS Target Low",  Kind::floating,  20, 20000, 1,      0.25f, 20 },
-    { "vsHiHz",      "VS Target High", Kind::floating,  20, 20000, 1,      0.25f, 20000 },
-    { "outputGain",  "Output Gain",    Kind::floating, -24,    24, 0.1f,   1,    0 },
-    { "bypass",      "Bypass",         Kind::boolean,    0,     1, 1,      1,    0 },
-    { "latencyMode", "Latency",        Kind::choice,     0,     2, 1,      1,    2, { "Low (250 ms)", "Medium (600 ms)", "High (1.5 s)" } },
+    { "vsLength",    "VS Length",      Kind::floating,  50,  2000, 1,      0.4f, 200, "ms", "Volume Shape" },
+    { "vsIntensity", "VS Intensity",   Kind::floating,   0,     1, 0.001f, 1,    1, "", "Volume Shape" },
+    { "vsMix",       "VS Mix",         Kind::floating,   0,     1, 0.001f, 1,    1, "", "Volume Shape" },
+    { "vsLoHz",      "VS Target Low",  Kind::floating,  20, 20000, 1,      0.25f, 20, "Hz", "Volume Shape" },
+    { "vsHiHz",      "VS Target High", Kind::floating,  20, 20000, 1,      0.25f, 20000, "Hz", "Volume Shape" },
+    { "outputGain",  "Output Gain",    Kind::floating, -24,    24, 0.1f,   1,    0, "dB", "Output" },
+    { "bypass",      "Bypass",         Kind::boolean,    0,     1, 1,      1,    0, "", "Output" },
+    { "latencyMode", "Latency",        Kind::choice,     0,     2, 1,      1,    2, "", "Output", { "Low (250 ms)", "Medium (600 ms)", "High (1.5 s)" } },
 };
 
 Kind kindOf (juce::AudioProcessorParameter* parameter)
@@ -103,7 +105,12 @@ TEST (ParameterLayout, HostSeesEveryParameterInOrderWithItsRangeDefaultAndChoice
         EXPECT_EQ (hosted->getParameterID(), expected.id);
         EXPECT_EQ (hosted->getVersionHint(), 1);
         EXPECT_EQ (hosted->getName (100), expected.name);
-        EXPECT_EQ (hosted->getLabel(), "");
+        EXPECT_EQ (hosted->getLabel(), expected.unit);
+
+        // One level of sections, which hosts show as folders or units.
+        const auto groups = static_cast<juce::AudioProcessor&> (processor).getParameterTree().getGroupsForParameter (hosted);
+        ASSERT_EQ (groups.size(), 1);
+        EXPECT_EQ (groups[0]->getName(), expected.group);
         EXPECT_EQ (hosted->getCategory(), juce::AudioProcessorParameter::genericParameter);
         EXPECT_FALSE (hosted->isOrientationInverted());
         EXPECT_EQ (hosted->isAutomatable(), std::string (expected.id) != "latencyMode");

@@ -38,3 +38,27 @@ TEST (StateRegressions, EachKeptInputLoadsAndTheAudioStaysFinite)
             ASSERT_TRUE (value >= 0.0f && value <= 2.0f);
     }
 }
+
+// Every file in tests/state/saved is a state an earlier version of the
+// plug-in saved (each factory preset, and every parameter moved with both
+// curves drawn). Projects rely on them: each must load, and saving it again
+// must give the very same bytes.
+TEST (SavedStates, EachLoadsAndSavesAgainToTheSameBytes)
+{
+    const juce::File folder (ORVA_SAVED_STATES);
+    const auto states = folder.findChildFiles (juce::File::findFiles, false, "*.state");
+    ASSERT_FALSE (states.isEmpty()) << folder.getFullPathName();
+
+    for (const auto& file : states)
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (file.loadFileAsData (saved));
+
+        OrvaAudioProcessor processor;
+        processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        juce::MemoryBlock again;
+        processor.getStateInformation (again);
+        EXPECT_TRUE (again == saved) << "saved " << saved.getSize() << " bytes, now " << again.getSize();
+    }
+}

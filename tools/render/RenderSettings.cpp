@@ -3,6 +3,7 @@
 #include "RenderError.h"
 
 #include "processor/ParameterLayout.h"
+#include "processor/ParameterTable.h"
 #include "state/FactoryPresets.h"
 #include "state/StateConversion.h"
 
@@ -10,32 +11,6 @@
 
 namespace
 {
-// The plug-in's parameters without its audio engines, which take a while to
-// build: enough to look up IDs, ranges, choices and defaults.
-class ParameterCatalogue final : public juce::AudioProcessor
-{
-public:
-    juce::AudioProcessorValueTreeState tree { *this, nullptr, "Parameters", createParameterLayout() };
-
-    const juce::String getName() const override { return "Orva"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
 // Far above any real state; keeps a wrong file from being read whole.
 constexpr juce::int64 largestStateBytes = 16 * 1024 * 1024;
 
@@ -84,72 +59,79 @@ std::optional<float> switchValue (const juce::String& text)
     return {};
 }
 
+juce::StringArray choiceNames (const ParameterSpec& spec)
+{
+    juce::StringArray names;
+    for (auto name : spec.choices)
+        names.add (toJuceString (name));
+    return names;
+}
+
 // A choice by its name or index, a switch by on/off or a number, anything
 // else by a number in the parameter's own units.
-double plainValueFor (const juce::RangedAudioParameter& parameter, const juce::String& id, const juce::String& text)
+double plainValueFor (const ParameterSpec& spec, const juce::String& id, const juce::String& text)
 {
-    const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter);
-    if (choice != nullptr)
-        if (const int index = choice->choices.indexOf (text, true); index >= 0)
+    const bool isChoice = spec.kind == ParameterKind::choice;
+    if (isChoice)
+        if (const int index = choiceNames (spec).indexOf (text, true); index >= 0)
             return index;
 
-    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+    if (spec.kind == ParameterKind::toggle)
         if (const auto value = switchValue (text))
             return *value;
 
     if (const auto number = parseNumber (text))
         return *number;
 
-    if (choice != nullptr)
+    if (isChoice)
         throw RenderError (ExitCode::usage, "unknown choice '" + text + "' for " + id + " (one of: "
-                                                + choice->choices.joinIntoString (", ") + ")");
+                                                + choiceNames (spec).joinIntoString (", ") + ")");
     throw RenderError (ExitCode::usage, "--set " + id + "=" + text + ": '" + text + "' is not a number");
 }
 
-RenderSettings::Value resolveValue (const juce::AudioProcessorValueTreeState& tree,
-                                    const RenderOptions::ParameterText& setting, juce::StringArray& warnings)
+RenderSettings::Value resolveValue (const RenderOptions::ParameterText& setting, juce::StringArray& warnings)
 {
-    auto* parameter = tree.getParameter (setting.id);
-    if (parameter == nullptr)
+    const auto* spec = ParameterTable::find (setting.id.toStdString());
+    if (spec == nullptr)
         throw RenderError (ExitCode::usage, "unknown parameter '" + setting.id + "' (orva-render --list shows them)");
 
-    const double value = plainValueFor (*parameter, setting.id, setting.value);
-    const auto& range = parameter->getNormalisableRange();
-    const double clamped = juce::jlimit (static_cast<double> (range.start), static_cast<double> (range.end), value);
+    const double value = plainValueFor (*spec, setting.id, setting.value);
+    const double clamped = juce::jlimit (static_cast<double> (spec->start), static_cast<double> (spec->end), value);
     if (clamped != value)
-        warnings.add (setting.id + "=" + setting.value + " is outside " + formatNumber (range.start) + " .. "
-                      + formatNumber (range.end) + "; clamped to " + formatNumber (clamped));
+        warnings.add (setting.id + "=" + setting.value + " is outside " + formatNumber (spec->start) + " .. "
+                      + formatNumber (spec->end) + "; clamped to " + formatNumber (clamped));
     const auto plainValue = static_cast<float> (clamped);
+
+    // The text the plug-in itself would show for the value.
+    const auto parameter = createParameter (*spec);
     return { setting.id, plainValue, parameter->getText (parameter->convertTo0to1 (plainValue), 64) };
 }
 
-juce::String describeRange (const juce::RangedAudioParameter& parameter)
+juce::String describeRange (const ParameterSpec& spec)
 {
-    if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+    if (spec.kind == ParameterKind::choice)
     {
         juce::StringArray entries;
-        for (int i = 0; i < choice->choices.size(); ++i)
-            entries.add (juce::String (i) + " " + choice->choices[i]);
+        const auto names = choiceNames (spec);
+        for (int i = 0; i < names.size(); ++i)
+            entries.add (juce::String (i) + " " + names[i]);
         return entries.joinIntoString (" | ");
     }
-    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+    if (spec.kind == ParameterKind::toggle)
         return "off | on";
-
-    const auto& range = parameter.getNormalisableRange();
-    return formatNumber (range.start) + " .. " + formatNumber (range.end);
+    return formatNumber (spec.start) + " .. " + formatNumber (spec.end);
 }
 
-juce::String describeDefault (const juce::RangedAudioParameter& parameter)
+juce::String describeDefault (const ParameterSpec& spec)
 {
-    const float normalised = parameter.getDefaultValue();
-    if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+    if (spec.kind == ParameterKind::choice)
     {
-        const int index = juce::roundToInt (choice->convertFrom0to1 (normalised));
-        return juce::String (index) + " " + choice->choices[index];
+        const int index = static_cast<int> (spec.defaultValue);
+        return juce::String (index) + " " + toJuceString (spec.choices[static_cast<size_t> (index)]);
     }
-    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
-        return normalised > 0.5f ? "on" : "off";
-    return formatNumber (parameter.convertFrom0to1 (normalised));
+    if (spec.kind == ParameterKind::toggle)
+        return spec.defaultValue > 0.5f ? "on" : "off";
+    return formatNumber (spec.defaultValue);
 }
 } // namespace
 
@@ -186,30 +168,24 @@ RenderSettings resolveRenderSettings (const RenderOptions& options, juce::String
     if (options.preset.isNotEmpty())
         settings.presetIndex = findPreset (options.preset);
 
-    const ParameterCatalogue catalogue;
     for (const auto& setting : options.parameters)
-        settings.values.push_back (resolveValue (catalogue.tree, setting, warnings));
+        settings.values.push_back (resolveValue (setting, warnings));
     return settings;
 }
 
 juce::String describeParametersAndPresets()
 {
-    const ParameterCatalogue catalogue;
-    juce::String text = "Parameters (--set ID=VALUE): times in ms, frequencies in Hz, threshold and gain in dB,\n"
-                        "pitch in semitones; a choice by its index or name, a switch as on or off.\n\n";
+    juce::String text = "Parameters (--set ID=VALUE): a number in the parameter's unit, a choice by its index or\n"
+                        "name, a switch as on or off.\n\n";
     text << juce::String ("  ID").paddedRight (' ', 15) << juce::String ("NAME").paddedRight (' ', 17)
-         << juce::String ("DEFAULT").paddedRight (' ', 18) << "RANGE\n";
+         << juce::String ("UNIT").paddedRight (' ', 6) << juce::String ("DEFAULT").paddedRight (' ', 18) << "RANGE\n";
 
-    for (auto* base : catalogue.getParameters())
-    {
-        const auto* parameter = dynamic_cast<const juce::RangedAudioParameter*> (base);
-        if (parameter == nullptr)
-            continue;
-        text << "  " << parameter->getParameterID().paddedRight (' ', 13)
-             << parameter->getName (64).paddedRight (' ', 17)
-             << describeDefault (*parameter).paddedRight (' ', 18)
-             << describeRange (*parameter) << "\n";
-    }
+    for (const auto* spec : ParameterTable::all)
+        text << "  " << toJuceString (spec->id).paddedRight (' ', 13)
+             << toJuceString (spec->name).paddedRight (' ', 17)
+             << toJuceString (spec->unit).paddedRight (' ', 6)
+             << describeDefault (*spec).paddedRight (' ', 18)
+             << describeRange (*spec) << "\n";
 
     text << "\nFactory presets (--preset NAME or INDEX). A preset sets every parameter and both curves,\n"
             "except probability, mutation, bypass and latency.\n\n";

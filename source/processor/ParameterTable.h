@@ -1,0 +1,74 @@
+#pragma once
+
+#include "detection/TriggerParameters.h"
+#include "dsp/ParameterSpec.h"
+#include "processor/OutputParameters.h"
+#include "shape/ShapeParameters.h"
+#include "swell/SwellParameters.h"
+
+#include <array>
+#include <string_view>
+
+// Every host parameter, in the order the host sees them: the trigger section,
+// the Reverse Swell, the Volume Shape, then the output.
+namespace ParameterTable
+{
+namespace detail
+{
+template <std::size_t... sizes>
+constexpr auto join (const std::array<const ParameterSpec*, sizes>&... sections) noexcept
+{
+    std::array<const ParameterSpec*, (sizes + ...)> joined {};
+    std::size_t next = 0;
+    ((std::copy (sections.begin(), sections.end(), joined.begin() + static_cast<std::ptrdiff_t> (next)),
+      next += sections.size()),
+     ...);
+    return joined;
+}
+} // namespace detail
+
+inline constexpr auto all = detail::join (TriggerParameters::all, SwellParameters::all, ShapeParameters::all,
+                                          OutputParameters::all);
+inline constexpr int count = static_cast<int> (all.size());
+
+// Each section is one run of the host's order, so grouping keeps the order.
+static_assert ([] {
+    for (std::size_t i = 1; i < all.size(); ++i)
+        if (all[i]->group < all[i - 1]->group)
+            return false;
+    return true;
+}());
+
+// A parameter's place in the host's order, found while compiling: a spec
+// that is not in the table does not compile.
+consteval int indexOf (const ParameterSpec& spec)
+{
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i] == &spec)
+            return static_cast<int> (i);
+    throw "not a host parameter";
+}
+
+// The parameter with this ID, or nullptr.
+constexpr const ParameterSpec* find (std::string_view id) noexcept
+{
+    for (const auto* spec : all)
+        if (spec->id == id)
+            return spec;
+    return nullptr;
+}
+
+struct Section
+{
+    ParameterGroup group;
+    std::string_view id; // the group's ID in VST3 units and LV2 port groups
+    std::string_view name;
+};
+
+inline constexpr std::array<Section, 4> sections { {
+    { ParameterGroup::trigger, "trigger", "Trigger" },
+    { ParameterGroup::reverseSwell, "reverseSwell", "Reverse Swell" },
+    { ParameterGroup::volumeShape, "volumeShape", "Volume Shape" },
+    { ParameterGroup::output, "output", "Output" },
+} };
+} // namespace ParameterTable

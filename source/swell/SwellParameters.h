@@ -1,0 +1,40 @@
+#pragma once
+
+#include "dsp/ParameterSpec.h"
+#include "shape/EnvelopeCurve.h"
+
+#include <array>
+#include <string_view>
+
+// The Reverse Swell's parameters.
+namespace SwellParameters
+{
+using namespace ParameterSpecs;
+inline constexpr auto section = ParameterGroup::reverseSwell;
+
+inline constexpr std::array<std::string_view, 6> templateNames { "Bloom", "Sigh", "Ghost", "Spear", "Wave", "Pulse" };
+inline constexpr std::array<std::string_view, 2> modeNames { "Reverb", "Spectral" };
+inline constexpr std::array<std::string_view, 3> directionNames { "Before", "After", "Both" };
+inline constexpr std::array<std::string_view, 9> harmonyNames { "Unison", "Octave", "Octave Down", "Fifth", "Power",
+                                                                "Major", "Minor", "Octave Stack", "Played (MIDI)" };
+static_assert (templateNames.size() == CurveTemplates::reverseSwellCount);
+
+inline constexpr ParameterSpec enable = toggle ("rsEnable", "RS Enable", section, true);
+inline constexpr ParameterSpec curveTemplate = choice ("rsPreset", "RS Shape", section, templateNames, 0);
+inline constexpr ParameterSpec mode = choice ("rsMode", "RS Mode", section, modeNames, 0);
+inline constexpr ParameterSpec length = continuous ("rsLength", "RS Length", section, 100.0f, 1400.0f, 1.0f, 0.4f,
+                                                   500.0f, "ms");
+inline constexpr ParameterSpec reverb = amount ("rsReverb", "RS Reverb", section, 0.4f);
+inline constexpr ParameterSpec mix = amount ("rsMix", "RS Mix", section, 0.5f);
+inline constexpr ParameterSpec colour = amount ("rsColor", "RS Color", section, 0.0f);
+inline constexpr ParameterSpec direction = choice ("rsDirection", "RS Direction", section, directionNames, 0);
+inline constexpr ParameterSpec pitch = continuous ("rsPitch", "RS Pitch", section, -24.0f, 24.0f, 0.1f, 1.0f, 0.0f,
+                                                  "st");
+inline constexpr ParameterSpec harmony = choice ("rsHarmony", "RS Harmony", section, harmonyNames, 0);
+inline constexpr ParameterSpec targetLoHz = frequency ("rsLoHz", "RS Target Low", section, 20.0f);
+inline constexpr ParameterSpec targetHiHz = frequency ("rsHiHz", "RS Target High", section, 20000.0f);
+
+// In the host's order.
+inline constexpr std::array all { &enable, &curveTemplate, &mode, &length, &reverb, &mix, &colour,
+                                  &direction, &pitch, &harmony, &targetLoHz, &targetHiHz };
+} // namespace SwellParameters
