@@ -1,14 +1,12 @@
 #include "swell/ReverseSwellEngine.h"
 
-#include "shape/BandFilter.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-
 // The harmony choices, in the order of "rsHarmony".
 struct ChordShape
 {
@@ -38,7 +36,7 @@ void ReverseSwellEngine::prepare (double newSampleRate, int channels)
 {
     sampleRate = newSampleRate;
     numChannels = std::clamp (channels, 1, maxChannels);
-    roomSize = 0.85f;
+    roomSize = roomSizeBeforeSettings;
 
     const int capacity = static_cast<int> (std::round (slotSeconds * sampleRate));
     analyser.prepare (sampleRate, numChannels, capacity);
@@ -73,7 +71,7 @@ void ReverseSwellEngine::setParameters (const Settings& settings) noexcept
 {
     enabled = settings.enabled;
     lengthMs = std::clamp (settings.lengthMs, 100.0f, 1400.0f);
-    roomSize = std::clamp (settings.reverbAmount, 0.0f, 1.0f) * 0.35f + 0.6f;
+    roomSize = std::clamp (settings.reverbAmount, 0.0f, 1.0f) * roomSizeSpan + smallestRoomSize;
     mix = std::clamp (settings.mix, 0.0f, 1.0f);
     targetLoHz = settings.targetLoHz;
     targetHiHz = settings.targetHiHz;
@@ -117,15 +115,15 @@ void ReverseSwellEngine::updateChord (int harmony, const std::array<bool, 128>& 
 ReverseSwellEngine::Fired ReverseSwellEngine::trigger (int position, int lookahead, const HitAudio& hit, float level,
                                                        float brightness, float strength) noexcept
 {
-    if (isSilenced())
+    const auto chance = gate();
+    if (chance.isSilenced() || ! chance.passesChance (random))
         return {};
 
-    if (probability < 1.0f && ! (random.nextFloat() < probability))
-        return {};
-
-    const float variation = mutation > 0.0f ? (2.0f * random.nextFloat() - 1.0f) * mutation * 0.4f + 1.0f : 1.0f;
-    const float lengthFactor = (1.4f - 0.8f * brightness - 1.0f) * dynamics + 1.0f;
-    const float depth = ((level - 1.0f) * dynamics + 1.0f) * strength * variation;
+    const float variation = chance.mutates()
+                                ? TriggerGate::drawDeviation (random) * chance.mutation * TriggerGate::widestMutation + 1.0f
+                                : 1.0f;
+    const float lengthFactor = chance.lengthFactor (brightness);
+    const float depth = chance.depth (level, strength) * variation;
 
     if (direction != both)
     {
@@ -287,20 +285,18 @@ void ReverseSwellEngine::setUpShaping (SwellSlot& slot, Direction swellDirection
     band.prepare (sampleRate);
     band.setBand (targetLoHz, targetHiHz);
     slot.banded = band.isActive();
-    slot.bandCoeffHigh = band.getCoeffHigh();
-    slot.bandCoeffLow = band.getCoeffLow();
-    slot.bandStates = {};
+    slot.band.fill (band);
 
-    const double nyquist = 0.49 * sampleRate;
-    slot.coloured = colour > 0.01f;
-    slot.colourClosed = static_cast<float> (1.0 - std::exp (-twoPi * std::clamp (colourClosedCutoffHz (colour), 20.0, nyquist) / sampleRate));
-    slot.colourOpen = static_cast<float> (1.0 - std::exp (-twoPi * std::min (nyquist, 18000.0) / sampleRate));
+    const double highest = OnePole::highestCutoffHz (sampleRate);
+    slot.coloured = colour > colourAudibleFrom;
+    slot.colourClosed = OnePole::coefficient (std::clamp (colourClosedCutoffHz (colour), colourLowestHz, highest), sampleRate);
+    slot.colourOpen = OnePole::coefficient (std::min (highest, colourOpenHz), sampleRate);
     slot.colourStates = {};
 }
 
 double ReverseSwellEngine::colourClosedCutoffHz (float colourAmount) const noexcept
 {
-    return std::exp (std::log (200.0) * colourAmount + std::log (18000.0) * (1.0 - colourAmount));
+    return std::exp (std::log (colourDarkestHz) * colourAmount + std::log (colourOpenHz) * (1.0 - colourAmount));
 }
 
 //==============================================================================
@@ -454,7 +450,7 @@ void ReverseSwellEngine::shapeUpTo (SwellSlot& slot, int end) noexcept
 
     readSource (slot, source, begin, end);
     if (slot.banded)
-        keepBandOnly (slot, left, right, begin, end);
+        keepBandOnly (slot, begin, end);
     if (slot.coloured)
         applyColour (slot, left, right, begin, end);
     slot.shaped = end;
@@ -476,7 +472,7 @@ void ReverseSwellEngine::readSource (SwellSlot& slot, const SwellSource& source,
 
     auto curveGain = [&slot, span] (int k) {
         const float x = static_cast<float> (k) / span;
-        return readCurve (slot.curve, (slot.rising ? x : 1.0f - x) * 1023.0f) * slot.depth;
+        return readCurve (slot.curve, (slot.rising ? x : 1.0f - x) * curveTableLastIndex) * slot.depth;
     };
 
     if (source.getKind() == SwellSource::spectral)
@@ -512,37 +508,12 @@ void ReverseSwellEngine::readSource (SwellSlot& slot, const SwellSource& source,
     }
 }
 
-// The swell is replaced by its band component, both channels in one loop as
-// two independent filter chains (twice as fast as one after the other, since
-// each chain waits on its own previous sample). The states live in locals for
-// the loop, so that writing the output never forces them back to memory.
-void ReverseSwellEngine::keepBandOnly (SwellSlot& slot, float* left, float* right, int begin, int end) noexcept
+// The swell is replaced by its band component.
+void ReverseSwellEngine::keepBandOnly (SwellSlot& slot, int begin, int end) const noexcept
 {
-    auto [highL, lowL, highR, lowR] = slot.bandStates;
-    const float coeffHigh = slot.bandCoeffHigh, coeffLow = slot.bandCoeffLow;
-
-    if (right == nullptr)
-    {
-        for (int k = begin; k < end; ++k)
-        {
-            highL += (left[k] - highL) * coeffHigh;
-            lowL += (highL - lowL) * coeffLow;
-            left[k] = highL - lowL;
-        }
-    }
-    else
-    {
-        for (int k = begin; k < end; ++k)
-        {
-            highL += (left[k] - highL) * coeffHigh;
-            highR += (right[k] - highR) * coeffHigh;
-            lowL += (highL - lowL) * coeffLow;
-            lowR += (highR - lowR) * coeffLow;
-            left[k] = highL - lowL;
-            right[k] = highR - lowR;
-        }
-    }
-    slot.bandStates = { highL, lowL, highR, lowR };
+    for (int c = 0; c < numChannels; ++c)
+        slot.band[static_cast<size_t> (c)].processBlock (slot.channels[static_cast<size_t> (c)].data() + begin, end - begin,
+                                                         [] (float, float bandComponent, int) { return bandComponent; });
 }
 
 // Two one-poles in series whose shared coefficient moves linearly from

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "processor/LookaheadDelay.h"
+#include "dsp/BandFilter.h"
+#include "dsp/EventPool.h"
+#include "dsp/LookaheadDelay.h"
+#include "dsp/TriggerGate.h"
 #include "shape/EnvelopeCurve.h"
-#include "shape/EventPool.h"
 #include "swell/SwellAnalyser.h"
 #include "swell/SwellReverb.h"
 #include "swell/SwellSource.h"
@@ -44,8 +46,7 @@ struct SwellSlot
     float lastWarp = 0.0f;
 
     bool banded = false;
-    float bandCoeffHigh = 1.0f, bandCoeffLow = 0.0f;
-    std::array<float, 4> bandStates {}; // high and low, per channel
+    std::array<BandFilter, 2> band; // per channel
 
     bool coloured = false;
     float colourClosed = 0.0f, colourOpen = 0.0f;
@@ -83,9 +84,23 @@ class ReverseSwellEngine
 public:
     static constexpr int numSlots = 8;
     static constexpr int maxChannels = 2;
-    static constexpr float silentMix = 0.0001f;
+    static constexpr float silentMix = TriggerGate::silentMix;
     static constexpr double slotSeconds = 2.0;
     static constexpr double captureMs = 60.0;
+
+    // The reverb amount 0..1 maps to room sizes smallestRoomSize up by
+    // roomSizeSpan; until settings arrive, a swell gets a larger room than
+    // the default amount gives.
+    static constexpr float smallestRoomSize = 0.6f;
+    static constexpr float roomSizeSpan = 0.35f;
+    static constexpr float roomSizeBeforeSettings = 0.85f;
+
+    // The colour sweep moves a low-pass between an open cutoff and one that
+    // closes, with the colour amount, towards colourDarkestHz.
+    static constexpr double colourOpenHz = 18000.0;
+    static constexpr double colourDarkestHz = 200.0;
+    static constexpr double colourLowestHz = 20.0;
+    static constexpr float colourAudibleFrom = 0.01f; // colour amounts up to this leave the swell alone
 
     enum Direction { before = 0, after = 1, both = 2 };
     enum Mode { reverb = 0, spectral = 1 };
@@ -183,7 +198,8 @@ public:
     double colourClosedCutoffHz (float colourAmount) const noexcept;
 
 private:
-    bool isSilenced() const noexcept { return ! enabled || mix < silentMix; }
+    TriggerGate gate() const noexcept { return { enabled, mix, probability, mutation, dynamics }; }
+    bool isSilenced() const noexcept { return gate().isSilenced(); }
     // `shared` is a source already started for this hit that this swell can
     // read too, or noSource.
     Scheduled scheduleSwell (Direction swellDirection, int position, int lookahead, const HitAudio& hit,
@@ -201,7 +217,7 @@ private:
     void computeWarpDownTo (SwellSlot& slot, int first) const noexcept;
     void shapeUpTo (SwellSlot& slot, int end) noexcept;
     void readSource (SwellSlot& slot, const SwellSource& source, int begin, int end) noexcept;
-    static void keepBandOnly (SwellSlot& slot, float* left, float* right, int begin, int end) noexcept;
+    void keepBandOnly (SwellSlot& slot, int begin, int end) const noexcept;
     static void applyColour (SwellSlot& slot, float* left, float* right, int begin, int end) noexcept;
 
     SwellAnalyser analyser;
@@ -217,7 +233,7 @@ private:
     double sampleRate = 48000.0;
     int numChannels = maxChannels;
     float lengthMs = 500.0f;
-    float roomSize = 0.85f;
+    float roomSize = roomSizeBeforeSettings;
     float mix = 0.5f;
     bool enabled = true;
     bool renderingAtOnce = false;

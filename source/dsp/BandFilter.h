@@ -9,6 +9,9 @@ public:
     // Edges closer to the full range than this count as "no band".
     static constexpr double fullRangeLowHz = 25.0;
     static constexpr double fullRangeHighHz = 19000.0;
+    // An edge below this would need a pole so close to 1 that float states
+    // could no longer follow it.
+    static constexpr double lowestCutoffHz = 5.0;
 
     void prepare (double newSampleRate) noexcept;
     void reset() noexcept;
