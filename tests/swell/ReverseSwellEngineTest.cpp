@@ -51,14 +51,14 @@ struct SwellEngine : testing::Test
     std::vector<float> slotAudio (int slot, int channel = 0) const
     {
         const auto& s = engine.getSlots()[static_cast<size_t> (slot)];
-        const auto& samples = s.channels[static_cast<size_t> (channel)];
+        const auto& samples = engine.getShaping (slot).channels[static_cast<size_t> (channel)];
         return { samples.begin(), samples.begin() + s.length };
     }
 
     int busySlots() const
     {
         return static_cast<int> (std::count_if (engine.getSlots().begin(), engine.getSlots().end(),
-                                                [] (const SwellSlot& s) { return ! s.isFree(); }));
+                                                [] (const SwellPlayback& s) { return ! s.isFree(); }));
     }
 
     LookaheadDelay history;
@@ -574,7 +574,7 @@ TEST_F (SwellEngine, ASwellDueAtOnceRendersItsSourceButShapesOnlyWhatPlays)
         out.clear();
         engine.mixInto (out);
         EXPECT_TRUE (engine.getSource (slot).isReadable (slot.length));
-        EXPECT_EQ (slot.shaped, 512 - hitAt);
+        EXPECT_EQ (engine.getShaping (0).shaped, 512 - hitAt);
         EXPECT_EQ (slot.position, 512 - hitAt);
     }
 }
