@@ -76,7 +76,7 @@ ReverseSwellEngine::Scheduled ReverseSwellEngine::scheduleSwell (const SwellTrig
     const SwellShaper::Swell swell { rising, playable, depth, rising ? -pitch : 0.0f, rising ? 0.0f : pitch };
 
     if (shared == SwellPlayback::noSource)
-        startSource (scheduler.getSource (scheduler.getLastSource()), request, hit, playable, swell);
+        startSource (scheduler.getSource (scheduler.getLastSource()), request, hit, swell);
 
     // Everything the shaping will need is fixed now, so that a swell sounds
     // as the settings were when its hit fired, whenever it is shaped.
@@ -92,14 +92,17 @@ ReverseSwellEngine::Scheduled ReverseSwellEngine::scheduleSwell (const SwellTrig
     return { startDelay, playable };
 }
 
+// The capture is as long as the swell asked for, its reverb render as long
+// as the plan says (a shared one serves the longer swell) and its bloom as
+// long as the swell plays.
 void ReverseSwellEngine::startSource (SwellSource& source, const SwellTriggerPolicy::Request& request,
-                                      const HitAudio& hit, int playable, const SwellShaper::Swell& swell) noexcept
+                                      const HitAudio& hit, const SwellShaper::Swell& swell) noexcept
 {
     scheduler.captureHit (hit, policy.captureLengthFor (request.length), source);
     if (mode == reverb)
         source.startReverb (request.sourceLength, roomSize);
     else
-        source.startBloom (scheduler.getAnalyser(), playable, swell.fromSemitones, swell.toSemitones, policy.getChord(), random);
+        source.startBloom (scheduler.getAnalyser(), swell.length, swell.fromSemitones, swell.toSemitones, policy.getChord(), random);
 }
 
 //==============================================================================

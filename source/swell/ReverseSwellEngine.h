@@ -145,7 +145,7 @@ private:
     Scheduled scheduleSwell (const SwellTriggerPolicy::Request& request, float depth, int position, int lookahead,
                              const HitAudio& hit, int shared) noexcept;
     void startSource (SwellSource& source, const SwellTriggerPolicy::Request& request, const HitAudio& hit,
-                      int playable, const SwellShaper::Swell& swell) noexcept;
+                      const SwellShaper::Swell& swell) noexcept;
 
     void renderAhead (int numSamples) noexcept;
     void complete (int slot) noexcept;
