@@ -145,12 +145,16 @@ void SwellShaper::readSource (SwellShaping& shaping, const SwellSource& source, 
     }
 }
 
-// The swell is replaced by its band component.
+// The swell is replaced by its band component; a stereo swell's channels run
+// side by side, which is faster than one after the other and the same.
 void SwellShaper::keepBandOnly (SwellShaping& shaping, int begin, int end) const noexcept
 {
-    for (int c = 0; c < numChannels; ++c)
-        shaping.band[static_cast<size_t> (c)].processBlock (shaping.channels[static_cast<size_t> (c)].data() + begin, end - begin,
-                                                            [] (float, float bandComponent, int) { return bandComponent; });
+    auto bandOnly = [] (float, float bandComponent, int) { return bandComponent; };
+    float* left = shaping.channels[0].data() + begin;
+    if (numChannels > 1)
+        BandFilter::processPair (shaping.band[0], shaping.band[1], left, shaping.channels[1].data() + begin, end - begin, bandOnly);
+    else
+        shaping.band[0].processBlock (left, end - begin, bandOnly);
 }
 
 // Two one-poles in series whose shared coefficient moves linearly from
