@@ -71,8 +71,6 @@ public:
     void recoverFromNonFiniteState() noexcept;
 
     bool isActive() const noexcept { return active; }
-    float getCoeffHigh() const noexcept { return coeffHigh; }
-    float getCoeffLow() const noexcept { return coeffLow; }
 
 private:
     double sampleRate = 48000.0;
