@@ -9,8 +9,8 @@ public:
     // Edges closer to the full range than this count as "no band".
     static constexpr double fullRangeLowHz = 25.0;
     static constexpr double fullRangeHighHz = 19000.0;
-    // An edge below this would need a pole so close to 1 that float states
-    // could no longer follow it.
+    // The lowest edge it sets: the parameters stop at 20 Hz, so this only
+    // guards against a stray value.
     static constexpr double lowestCutoffHz = 5.0;
 
     void prepare (double newSampleRate) noexcept;
