@@ -65,7 +65,7 @@ void heaviestOnset (benchmark::State& state)
             engine.trigger (100, 72000, { history, block, 355, 100 }, 1.0f, 0.0f, 1.0f);
             engine.renderAll();
         }
-        benchmark::DoNotOptimize (engine.getSlots()[1].channels[0].data());
+        benchmark::DoNotOptimize (engine.getShaping (1).channels[0].data());
     }
 
     const double budget = forced ? 128.0 / benchmarkSampleRate : blockBudgetSeconds;

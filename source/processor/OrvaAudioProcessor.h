@@ -2,7 +2,7 @@
 
 #include "detection/OnsetDetector.h"
 #include "processor/BlockParameters.h"
-#include "processor/LookaheadDelay.h"
+#include "dsp/LookaheadDelay.h"
 #include "processor/ModuleCurve.h"
 #include "shape/EnvelopeCurve.h"
 #include "shape/VolumeShapeEngine.h"

@@ -37,7 +37,7 @@ float reverseSwellAt (int index, float x) noexcept
 
 float tableX (int entry) noexcept
 {
-    return static_cast<float> (entry) / 1023.0f;
+    return static_cast<float> (entry) / curveTableLastIndex;
 }
 
 using Point = juce::Point<float>;

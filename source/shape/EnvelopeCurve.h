@@ -1,20 +1,18 @@
 #pragma once
 
+#include "dsp/CurveTable.h"
+
 #include <juce_graphics/juce_graphics.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
 // A module's envelope in the two forms the plug-in keeps: the point list the
-// editor draws (x and y in 0..1) and the 1024-entry table an engine reads on
-// the audio thread (entry i holds the curve at x = i / 1023).
+// editor draws (x and y in 0..1) and the CurveTable an engine reads on the
+// audio thread.
 using CurvePoints = std::vector<juce::Point<float>>;
-
-inline constexpr int curveTableSize = 1024;
-using CurveTable = std::array<float, curveTableSize>;
 
 enum class CurveModule
 {
@@ -40,18 +38,6 @@ void fill (CurveModule module, int index, CurveTable& table) noexcept;
 // outside the list gives the module's flat default.
 CurvePoints templatePoints (CurveModule module, int index);
 } // namespace CurveTemplates
-
-// Linear interpolation into a table; position is in table units, 0..1023.
-// Inline: the engines call it once per sample and event.
-inline float readCurve (const CurveTable& table, float position) noexcept
-{
-    // Bounded first, so that no position can make the conversion undefined.
-    const float bounded = position > -1.0f ? (position < 1024.0f ? position : 1024.0f) : -1.0f;
-    const int i = std::clamp (static_cast<int> (bounded), 0, curveTableSize - 1);
-    const float f = position - static_cast<float> (i);
-    const int next = std::min (i + 1, curveTableSize - 1);
-    return (1.0f - f) * table[static_cast<size_t> (i)] + f * table[static_cast<size_t> (next)];
-}
 
 // Renders a point list into a table in editor units: raised-cosine segments
 // between the points, the end values held outside them. Fewer than two points

@@ -38,8 +38,7 @@ void VolumeShapeEngine::setParameters (const Settings& settings) noexcept
 
 int VolumeShapeEngine::eventLength (float brightness) const noexcept
 {
-    // Bright hits get shorter events and dark ones longer, as far as dynamics allows.
-    const float lengthFactor = (1.4f - 0.8f * brightness - 1.0f) * dynamics + 1.0f;
+    const float lengthFactor = gate().lengthFactor (brightness);
     const double samples = std::round (static_cast<double> (lengthMs) * sampleRate * 0.001 * lengthFactor);
     return std::max (1, static_cast<int> (samples));
 }
@@ -47,10 +46,8 @@ int VolumeShapeEngine::eventLength (float brightness) const noexcept
 VolumeShapeEngine::Scheduled VolumeShapeEngine::trigger (int position, int lookahead, float level, float brightness,
                                                          float strength) noexcept
 {
-    if (isSilenced())
-        return {};
-
-    if (probability < 1.0f && ! (random.nextFloat() < probability))
+    const auto chance = gate();
+    if (chance.isSilenced() || ! chance.passesChance (random))
         return {};
 
     auto& event = events[static_cast<size_t> (EventPool::slotForNew (events))];
@@ -59,16 +56,13 @@ VolumeShapeEngine::Scheduled VolumeShapeEngine::trigger (int position, int looka
     event.progress = 0;
     event.length = eventLength (brightness);
 
-    const float base = ((level - 1.0f) * dynamics + 1.0f) * strength;
-    if (mutation > 0.0f)
-    {
-        const float m = random.nextFloat();
-        event.depth = base * ((2.0f * m - 1.0f) * (mutation * 0.4f) + 1.0f);
-    }
-    else
-    {
-        event.depth = base;
-    }
+    // The mutation's span is multiplied out before the deviation (the swell
+    // multiplies the other way round): each order is the one its renders
+    // were made with, and float products do not reassociate.
+    const float base = chance.depth (level, strength);
+    event.depth = chance.mutates()
+                      ? base * (chance.drawDeviation (random) * (chance.mutation * TriggerGate::widestMutation) + 1.0f)
+                      : base;
     return { event.startDelay, event.length };
 }
 
@@ -102,7 +96,7 @@ void VolumeShapeEngine::processChunk (juce::AudioBuffer<float>& buffer, int star
         const float length = static_cast<float> (event.length);
         for (; i < numSamples && event.progress < event.length; ++i, ++event.progress)
         {
-            const float curveValue = curve.read (static_cast<float> (event.progress) / length * 1023.0f);
+            const float curveValue = curve.read (static_cast<float> (event.progress) / length * curveTableLastIndex);
             const float shaped = (curveValue - 1.0f) * event.depth + 1.0f;
             gains[static_cast<size_t> (i)] *= (shaped - 1.0f) * intensity + 1.0f;
         }

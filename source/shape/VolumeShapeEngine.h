@@ -1,8 +1,9 @@
 #pragma once
 
-#include "shape/BandFilter.h"
+#include "dsp/BandFilter.h"
+#include "dsp/EventPool.h"
+#include "dsp/TriggerGate.h"
 #include "shape/EnvelopeCurve.h"
-#include "shape/EventPool.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -41,7 +42,7 @@ class VolumeShapeEngine
 {
 public:
     static constexpr int maxEvents = 32;
-    static constexpr float silentMix = 0.0001f;
+    static constexpr float silentMix = TriggerGate::silentMix;
 
     struct Settings
     {
@@ -85,7 +86,8 @@ public:
 private:
     static constexpr int chunkSize = 8192;
 
-    bool isSilenced() const noexcept { return ! enabled || mix < silentMix; }
+    TriggerGate gate() const noexcept { return { enabled, mix, probability, mutation, dynamics }; }
+    bool isSilenced() const noexcept { return gate().isSilenced(); }
     int eventLength (float brightness) const noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
 

@@ -1,34 +1,9 @@
 #include "swell/ReverseSwellEngine.h"
 
-#include "shape/BandFilter.h"
 #include "swell/SwellParameters.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-constexpr double twoPi = 6.283185307179586;
-
-// The harmony choices, in the order of "rsHarmony".
-struct ChordShape
-{
-    int size;
-    std::array<float, 3> intervals;
-};
-constexpr std::array<ChordShape, 8> chordShapes { {
-    { 1, { 0, 0, 0 } },    // Unison
-    { 2, { 0, 12, 0 } },   // Octave
-    { 2, { 0, -12, 0 } },  // Octave Down
-    { 2, { 0, 7, 0 } },    // Fifth
-    { 3, { 0, 7, 12 } },   // Power
-    { 3, { 0, 4, 7 } },    // Major
-    { 3, { 0, 3, 7 } },    // Minor
-    { 3, { 0, 12, 24 } },  // Octave Stack
-} };
-constexpr int playedHarmony = 8;
-
-} // namespace
 
 ReverseSwellEngine::ReverseSwellEngine()
 {
@@ -39,42 +14,30 @@ void ReverseSwellEngine::prepare (double newSampleRate, int channels)
 {
     sampleRate = newSampleRate;
     numChannels = std::clamp (channels, 1, maxChannels);
-    roomSize = 0.85f;
+    roomSize = roomSizeBeforeSettings;
 
     const int capacity = static_cast<int> (std::round (slotSeconds * sampleRate));
-    analyser.prepare (sampleRate, numChannels, capacity);
-    for (auto& source : sources)
-        source.prepare (sampleRate, numChannels, capacity, captureLengthFor (capacity));
-
-    for (auto& slot : slots)
-    {
-        for (auto& channel : slot.channels)
-            channel.assign (static_cast<size_t> (capacity), 0.0f);
-        slot.warp.assign (static_cast<size_t> (capacity), 0.0f);
-        slot.capacity = capacity;
-    }
-    lastSource = 0;
+    policy.prepare (sampleRate, capacity);
+    scheduler.prepare (sampleRate, numChannels, capacity, policy.captureLengthFor (capacity));
+    shaper.prepare (sampleRate, numChannels);
+    for (auto& shaping : shapings)
+        shaping.prepare (capacity);
 
     reset();
 }
 
 void ReverseSwellEngine::reset() noexcept
 {
-    for (auto& slot : slots)
-    {
-        slot.release();
-        slot.length = 0;
-        slot.position = 0;
-        slot.shaped = 0;
-        slot.source = SwellSlot::noSource;
-    }
+    scheduler.reset();
+    for (auto& shaping : shapings)
+        shaping.shaped = 0;
 }
 
 void ReverseSwellEngine::setParameters (const Settings& settings) noexcept
 {
     enabled = settings.enabled;
     lengthMs = SwellParameters::length.clamp (settings.lengthMs);
-    roomSize = SwellParameters::reverb.clamp (settings.reverbAmount) * 0.35f + 0.6f;
+    roomSize = SwellParameters::reverb.clamp (settings.reverbAmount) * roomSizeSpan + smallestRoomSize;
     mix = SwellParameters::mix.clamp (settings.mix);
     targetLoHz = settings.targetLoHz;
     targetHiHz = settings.targetHiHz;
@@ -87,221 +50,61 @@ void ReverseSwellEngine::setParameters (const Settings& settings) noexcept
     dynamics = std::clamp (settings.dynamics, 0.0f, 1.0f);
 }
 
-void ReverseSwellEngine::updateChord (int harmony, const std::array<bool, 128>& heldNotes) noexcept
-{
-    chord = {};
-
-    if (harmony >= 0 && harmony < static_cast<int> (chordShapes.size()))
-    {
-        const auto& shape = chordShapes[static_cast<size_t> (harmony)];
-        chord.size = shape.size;
-        std::copy (shape.intervals.begin(), shape.intervals.end(), chord.intervals.begin());
-        return;
-    }
-
-    if (harmony != playedHarmony)
-        return;
-
-    // The held notes relative to the lowest, lowest first, at most eight.
-    const auto lowest = std::find (heldNotes.begin(), heldNotes.end(), true);
-    if (lowest == heldNotes.end())
-        return;
-
-    const int base = static_cast<int> (lowest - heldNotes.begin());
-    chord.size = 0;
-    for (int note = base; note < 128 && chord.size < SwellAnalyser::maxChordNotes; ++note)
-        if (heldNotes[static_cast<size_t> (note)])
-            chord.intervals[static_cast<size_t> (chord.size++)] = static_cast<float> (note - base);
-}
-
 //==============================================================================
 ReverseSwellEngine::Fired ReverseSwellEngine::trigger (int position, int lookahead, const HitAudio& hit, float level,
                                                        float brightness, float strength) noexcept
 {
-    if (isSilenced())
-        return {};
+    const auto plan = policy.plan ({ gate(), direction, mode, lengthMs }, lookahead, level, brightness, strength, random);
 
-    if (probability < 1.0f && ! (random.nextFloat() < probability))
-        return {};
-
-    const float variation = mutation > 0.0f ? (2.0f * random.nextFloat() - 1.0f) * mutation * 0.4f + 1.0f : 1.0f;
-    const float lengthFactor = (1.4f - 0.8f * brightness - 1.0f) * dynamics + 1.0f;
-    const float depth = ((level - 1.0f) * dynamics + 1.0f) * strength * variation;
-
-    if (direction != both)
+    Fired fired;
+    for (; fired.count < plan.count; ++fired.count)
     {
-        const auto only = direction == before ? before : after;
-        return { { scheduleSwell (only, position, lookahead, hit, lengthFactor, depth,
-                                  renderLengthFor (only, lookahead, lengthFactor), SwellSlot::noSource) }, 1 };
+        const auto& request = plan.swells[static_cast<size_t> (fired.count)];
+        const int shared = request.sharesSource ? scheduler.getLastSource() : SwellPlayback::noSource;
+        fired.swells[static_cast<size_t> (fired.count)] = scheduleSwell (request, plan.depth, position, lookahead, hit, shared);
     }
-
-    // Both swells hear the same capture through the same freshly cleared
-    // reverb, so in reverb mode the shorter render is the start of the longer
-    // one: render once, as long as the longer swell needs.
-    const int beforeLength = renderLengthFor (before, lookahead, lengthFactor);
-    const int afterLength = renderLengthFor (after, lookahead, lengthFactor);
-    const bool shareRender = mode == reverb && captureLengthFor (beforeLength) == captureLengthFor (afterLength);
-
-    const auto rising = scheduleSwell (before, position, lookahead, hit, lengthFactor, depth,
-                                       shareRender ? std::max (beforeLength, afterLength) : beforeLength,
-                                       SwellSlot::noSource);
-    const auto falling = scheduleSwell (after, position, lookahead, hit, lengthFactor, depth, afterLength,
-                                        shareRender ? lastSource : SwellSlot::noSource);
-    return { { rising, falling }, 2 };
+    return fired;
 }
 
-int ReverseSwellEngine::renderLengthFor (Direction swellDirection, int lookahead, float lengthFactor) const noexcept
+ReverseSwellEngine::Scheduled ReverseSwellEngine::scheduleSwell (const SwellTriggerPolicy::Request& request, float depth,
+                                                                 int position, int lookahead, const HitAudio& hit,
+                                                                 int shared) noexcept
 {
-    return std::min (slots[0].capacity, swellLength (swellDirection, lookahead, lengthFactor));
-}
-
-int ReverseSwellEngine::captureLengthFor (int length) const noexcept
-{
-    return std::min (static_cast<int> (std::round (captureMs * sampleRate * 0.001)), length);
-}
-
-int ReverseSwellEngine::swellLength (Direction swellDirection, int lookahead, float lengthFactor) const noexcept
-{
-    const double exact = std::round (static_cast<double> (lengthMs) * sampleRate * 0.001 * lengthFactor);
-    int length = exact < 1.0 ? 1 : static_cast<int> (std::min (exact, static_cast<double> (static_cast<int> (slotSeconds * sampleRate))));
-
-    // A Before swell has to fit in the look-ahead to end on its hit.
-    if (swellDirection == before)
-        length = std::min (length, std::max (lookahead, 1));
-    return length;
-}
-
-ReverseSwellEngine::Scheduled ReverseSwellEngine::scheduleSwell (Direction swellDirection, int position, int lookahead,
-                                                                 const HitAudio& hit, float lengthFactor, float depth,
-                                                                 int sourceLength, int shared) noexcept
-{
-    const int length = swellLength (swellDirection, lookahead, lengthFactor);
-
-    auto& slot = slots[static_cast<size_t> (EventPool::slotForNew (slots))];
-    slot.release();
-    slot.length = std::min (slot.capacity, length);
-    slot.position = 0;
-    const int playable = slot.length;
+    const int slot = scheduler.place (request.length, shared);
+    const int playable = scheduler.getSlots()[static_cast<size_t> (slot)].length;
 
     // Before: from -pitch up to the hit's own pitch; After: from it to +pitch.
-    slot.fromSemitones = swellDirection == before ? -pitch : 0.0f;
-    slot.toSemitones = swellDirection == before ? 0.0f : pitch;
+    const bool rising = request.direction == before;
+    const SwellShaper::Swell swell { rising, playable, depth, rising ? -pitch : 0.0f, rising ? 0.0f : pitch };
 
-    // The slot is free while its source is chosen, so the source of the swell
-    // it replaces can be reused.
-    slot.source = shared != SwellSlot::noSource ? shared : freeSource();
-    lastSource = slot.source;
-    if (shared == SwellSlot::noSource)
-    {
-        auto& source = sources[static_cast<size_t> (slot.source)];
-        captureHit (hit, captureLengthFor (length), source);
-        if (mode == reverb)
-            source.startReverb (sourceLength, roomSize);
-        else
-            source.startBloom (analyser, playable, slot.fromSemitones, slot.toSemitones, chord, random);
-    }
+    if (shared == SwellPlayback::noSource)
+        startSource (scheduler.getSource (scheduler.getLastSource()), request, hit, swell);
 
-    setUpShaping (slot, swellDirection, playable, depth);
+    // Everything the shaping will need is fixed now, so that a swell sounds
+    // as the settings were when its hit fired, whenever it is shaped.
+    shaper.setUp (shapings[static_cast<size_t> (slot)], swell, { curve.getTable(), targetLoHz, targetHiHz, colour });
 
     // A Before swell ends where the hit comes out of the look-ahead; an After
     // swell starts there.
-    slot.startDelay = std::max (position + lookahead - (swellDirection == before ? playable : 0), 0);
-    slot.wait = slot.startDelay;
+    const int startDelay = std::max (position + lookahead - (rising ? playable : 0), 0);
+    scheduler.startAt (slot, startDelay);
 
     if (renderingAtOnce)
         complete (slot);
-    return { slot.startDelay, playable };
+    return { startDelay, playable };
 }
 
-// A source no scheduled swell reads. There are as many sources as slots and
-// each swell reads one, so while a slot is being filled one is always free.
-int ReverseSwellEngine::freeSource() const noexcept
+// The capture is as long as the swell asked for, its reverb render as long
+// as the plan says (a shared one serves the longer swell) and its bloom as
+// long as the swell plays.
+void ReverseSwellEngine::startSource (SwellSource& source, const SwellTriggerPolicy::Request& request,
+                                      const HitAudio& hit, const SwellShaper::Swell& swell) noexcept
 {
-    for (int index = 0; index < numSlots; ++index)
-        if (std::none_of (slots.begin(), slots.end(), [index] (const SwellSlot& slot) {
-                return ! slot.isFree() && slot.source == index;
-            }))
-            return index;
-
-    jassertfalse;
-    return 0;
-}
-
-// The hit is represented by the K samples that end at the newest sample
-// available (the one that completed the detector's hop), or, when K is too
-// short to reach from the loudest sample to there, by the K samples that start
-// at the loudest sample. Either way the capture holds the hit's peak, and
-// after it as much of the hit's body as has been heard, with the attack
-// before the peak filling the rest. Only audio up to the newest sample is
-// used, so the capture is the same whatever block size the host uses.
-void ReverseSwellEngine::captureHit (const HitAudio& hit, int numSamples, SwellSource& source) const noexcept
-{
-    source.setCaptureLength (numSamples);
-    const int end = std::min (hit.newestIndex, hit.loudestIndex + numSamples - 1);
-    const int start = end - numSamples + 1;
-
-    const auto& history = hit.history.getHistory();
-    const int historyLength = hit.history.getHistoryLength();
-    const int writePosition = hit.history.getWritePosition();
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        float* out = source.captureBuffers()[static_cast<size_t> (c)].data();
-        const bool inHistory = c < history.getNumChannels() && historyLength > 0;
-        const bool inBlock = c < hit.block.getNumChannels();
-
-        for (int j = 0; j < numSamples; ++j)
-        {
-            const int index = start + j;
-            if (index >= 0)
-            {
-                out[j] = inBlock ? hit.block.getSample (c, index) : 0.0f;
-                continue;
-            }
-
-            if (! inHistory)
-            {
-                out[j] = 0.0f;
-                continue;
-            }
-
-            int slot = writePosition + index;
-            while (slot < 0)
-                slot += historyLength;
-            out[j] = history.getSample (c, slot);
-        }
-    }
-}
-
-// Everything the shaping will need is fixed now, so that a swell sounds as
-// the settings were when its hit fired, whenever it is shaped.
-void ReverseSwellEngine::setUpShaping (SwellSlot& slot, Direction swellDirection, int length, float depth) const noexcept
-{
-    slot.rising = swellDirection == before;
-    slot.depth = depth;
-    slot.curve = curve.getTable();
-    slot.shaped = 0;
-    slot.warpFrom = length;
-    slot.lastWarp = 0.0f;
-
-    BandFilter band;
-    band.prepare (sampleRate);
-    band.setBand (targetLoHz, targetHiHz);
-    slot.banded = band.isActive();
-    slot.bandCoeffHigh = band.getCoeffHigh();
-    slot.bandCoeffLow = band.getCoeffLow();
-    slot.bandStates = {};
-
-    const double nyquist = 0.49 * sampleRate;
-    slot.coloured = colour > 0.01f;
-    slot.colourClosed = static_cast<float> (1.0 - std::exp (-twoPi * std::clamp (colourClosedCutoffHz (colour), 20.0, nyquist) / sampleRate));
-    slot.colourOpen = static_cast<float> (1.0 - std::exp (-twoPi * std::min (nyquist, 18000.0) / sampleRate));
-    slot.colourStates = {};
-}
-
-double ReverseSwellEngine::colourClosedCutoffHz (float colourAmount) const noexcept
-{
-    return std::exp (std::log (200.0) * colourAmount + std::log (18000.0) * (1.0 - colourAmount));
+    scheduler.captureHit (hit, policy.captureLengthFor (request.length), source);
+    if (mode == reverb)
+        source.startReverb (request.sourceLength, roomSize);
+    else
+        source.startBloom (scheduler.getAnalyser(), swell.length, swell.fromSemitones, swell.toSemitones, policy.getChord(), random);
 }
 
 //==============================================================================
@@ -313,6 +116,7 @@ void ReverseSwellEngine::mixInto (juce::AudioBuffer<float>& buffer) noexcept
     // sound once it is back.
     renderAhead (numSamples);
 
+    auto& slots = scheduler.getSlots();
     if (isSilenced())
     {
         EventPool::holdWhileSilenced (slots, numSamples);
@@ -321,19 +125,21 @@ void ReverseSwellEngine::mixInto (juce::AudioBuffer<float>& buffer) noexcept
 
     const int channelsUsed = std::min (numChannels, buffer.getNumChannels());
 
-    for (auto& slot : slots)
+    for (size_t index = 0; index < slots.size(); ++index)
     {
+        auto& slot = slots[index];
         const int start = EventPool::startInBlock (slot, numSamples);
         if (start < 0)
             continue;
 
+        const auto& shaping = shapings[index];
         const int count = std::max (std::min (slot.length - slot.position, numSamples - start), 0);
-        jassert (slot.position + count <= slot.shaped);
+        jassert (slot.position + count <= shaping.shaped);
 
         for (int c = 0; c < channelsUsed; ++c)
         {
             float* out = buffer.getWritePointer (c, start);
-            const float* swell = slot.channels[static_cast<size_t> (c)].data() + slot.position;
+            const float* swell = shaping.channels[static_cast<size_t> (c)].data() + slot.position;
             for (int l = 0; l < count; ++l)
                 out[l] += swell[l] * mix;
         }
@@ -346,24 +152,10 @@ void ReverseSwellEngine::mixInto (juce::AudioBuffer<float>& buffer) noexcept
 
 void ReverseSwellEngine::renderAll() noexcept
 {
-    for (auto& slot : slots)
-        if (! slot.isFree())
+    for (int slot = 0; slot < numSlots; ++slot)
+        if (! scheduler.getSlots()[static_cast<size_t> (slot)].isFree())
             complete (slot);
 }
-
-namespace
-{
-// How much of `total` must be done by the end of this block, for work spread
-// evenly over the `wait` samples from the onset to its deadline: all of it
-// when the deadline falls inside this block.
-int dueByBlockEnd (int total, int wait, int untilDeadline, int numSamples) noexcept
-{
-    if (untilDeadline < numSamples || wait <= 0)
-        return total;
-    const auto elapsed = static_cast<long long> (wait - untilDeadline + numSamples);
-    return static_cast<int> (std::min<long long> (total, (total * elapsed + wait - 1) / wait));
-}
-} // namespace
 
 // A swell's source (and a Before swell's glide) must be complete before its
 // first sample sounds; until then each block does an even share of it, so
@@ -371,203 +163,35 @@ int dueByBlockEnd (int total, int wait, int untilDeadline, int numSamples) noexc
 // keeps up with playback: each block shapes what it plays.
 void ReverseSwellEngine::renderAhead (int numSamples) noexcept
 {
-    // A source two swells read renders what the more urgent one needs.
-    std::array<int, numSlots> sourceTargets {};
-    for (const auto& slot : slots)
-    {
-        if (slot.isFree())
-            continue;
-        const auto& source = sources[static_cast<size_t> (slot.source)];
-        const int needed = std::min (source.getLength(), slot.length);
-        auto& target = sourceTargets[static_cast<size_t> (slot.source)];
-        target = std::max (target, dueByBlockEnd (needed, slot.wait, slot.untilStart(), numSamples));
-    }
-    // A render that has fallen behind goes on by at least a hop's worth, so
-    // that its setup is paid once every few blocks, not in every block.
+    scheduler.renderSourcesAhead (numSamples);
+
     for (int index = 0; index < numSlots; ++index)
     {
-        auto& source = sources[static_cast<size_t> (index)];
-        const int target = sourceTargets[static_cast<size_t> (index)];
-        if (target > source.getRendered())
-            source.renderUpTo (std::max (target, source.getRendered() + SwellAnalyser::hopSize), analyser);
-    }
-
-    for (auto& slot : slots)
-    {
+        const auto& slot = scheduler.getSlots()[static_cast<size_t> (index)];
         if (slot.isFree())
             continue;
 
-        if (warpsBackwards (slot, sources[static_cast<size_t> (slot.source)]))
-            computeWarpDownTo (slot, slot.length - dueByBlockEnd (slot.length, slot.wait, slot.untilStart(), numSamples));
+        auto& shaping = shapings[static_cast<size_t> (index)];
+        if (SwellShaper::warpsBackwards (shaping, scheduler.getSource (slot.source)))
+            SwellShaper::computeWarpDownTo (shaping, slot.length - SwellScheduler::dueByBlockEnd (slot.length, slot.wait, slot.untilStart(), numSamples));
 
         const int playedByEnd = slot.active ? slot.position + numSamples : numSamples - slot.untilStart();
         const int shapeTo = std::min (slot.length, playedByEnd);
-        if (shapeTo > slot.shaped)
-            shapeUpTo (slot, shapeTo);
+        if (shapeTo > shaping.shaped)
+            shapeUpTo (index, shapeTo);
     }
 }
 
-void ReverseSwellEngine::complete (SwellSlot& slot) noexcept
+void ReverseSwellEngine::complete (int slot) noexcept
 {
-    sources[static_cast<size_t> (slot.source)].renderUpTo (slot.capacity, analyser);
-    shapeUpTo (slot, slot.length);
+    scheduler.renderSourceUpTo (slot, scheduler.getCapacity());
+    shapeUpTo (slot, scheduler.getSlots()[static_cast<size_t> (slot)].length);
 }
 
-bool ReverseSwellEngine::warpsBackwards (const SwellSlot& slot, const SwellSource& source) noexcept
+void ReverseSwellEngine::shapeUpTo (int slot, int end) noexcept
 {
-    return slot.rising && slot.isGliding() && source.getKind() == SwellSource::reverb;
-}
-
-namespace
-{
-// How fast a gliding swell reads its source at sample j of `span` + 1.
-float glideRate (const SwellSlot& slot, int j, float span) noexcept
-{
-    return std::exp2 ((static_cast<float> (j) / span * (slot.toSemitones - slot.fromSemitones) + slot.fromSemitones) / 12.0f);
-}
-} // namespace
-
-// A Before swell reads backwards and ends on its source's start at the hit,
-// so its read positions are summed from the end.
-void ReverseSwellEngine::computeWarpDownTo (SwellSlot& slot, int first) const noexcept
-{
-    const int length = slot.length;
-    const float span = static_cast<float> (std::max (length - 1, 1));
-    const float top = static_cast<float> (length - 1);
-    float* positions = slot.warp.data();
-
-    for (int i = slot.warpFrom - 1; i >= std::max (first, 0); --i)
-        positions[i] = i == length - 1 ? 0.0f : std::min (positions[i + 1] + glideRate (slot, i + 1, span), top);
-    slot.warpFrom = std::min (slot.warpFrom, std::max (first, 0));
-}
-
-void ReverseSwellEngine::shapeUpTo (SwellSlot& slot, int end) noexcept
-{
-    // Whatever was not done ahead is done now: a swell is never heard half-made.
-    auto& source = sources[static_cast<size_t> (slot.source)];
-    source.renderUpTo (std::min (source.getLength(), slot.length), analyser);
-    if (warpsBackwards (slot, source))
-        computeWarpDownTo (slot, 0);
-
-    float* left = slot.channels[0].data();
-    float* right = numChannels > 1 ? slot.channels[1].data() : nullptr;
-    const int begin = slot.shaped;
-
-    readSource (slot, source, begin, end);
-    if (slot.banded)
-        keepBandOnly (slot, left, right, begin, end);
-    if (slot.coloured)
-        applyColour (slot, left, right, begin, end);
-    slot.shaped = end;
-}
-
-// The source read at the swell's positions, times the curve and the depth.
-// Curve x = 1 meets the hit: a Before swell reads the curve forwards, an After
-// swell backwards. Both channels share each curve value.
-void ReverseSwellEngine::readSource (SwellSlot& slot, const SwellSource& source, int begin, int end) noexcept
-{
-    const int length = slot.length;
-    const float span = static_cast<float> (std::max (length - 1, 1));
-    const float top = static_cast<float> (length - 1);
-    const bool stereo = numChannels > 1;
-    float* left = slot.channels[0].data();
-    float* right = slot.channels[1].data();
-    const float* sourceLeft = source.getSamples (0);
-    const float* sourceRight = source.getSamples (1);
-
-    auto curveGain = [&slot, span] (int k) {
-        const float x = static_cast<float> (k) / span;
-        return readCurve (slot.curve, (slot.rising ? x : 1.0f - x) * 1023.0f) * slot.depth;
-    };
-
-    if (source.getKind() == SwellSource::spectral)
-    {
-        const auto& bloom = source.getBloom();
-        for (int k = begin; k < end; ++k)
-        {
-            const float gain = curveGain (k);
-            left[k] = SwellAnalyser::scaledSample (bloom, 0, sourceLeft[k], k) * gain;
-            if (stereo)
-                right[k] = SwellAnalyser::scaledSample (bloom, 1, sourceRight[k], k) * gain;
-        }
-        return;
-    }
-
-    for (int k = begin; k < end; ++k)
-    {
-        float position = 0.0f;
-        if (! slot.isGliding())
-            position = static_cast<float> (slot.rising ? length - 1 - k : k);
-        else if (slot.rising)
-            position = slot.warp[static_cast<size_t> (k)];
-        else
-            position = slot.lastWarp = k == 0 ? 0.0f : std::min (slot.lastWarp + glideRate (slot, k, span), top);
-
-        const float gain = curveGain (k);
-        const int i = std::clamp (static_cast<int> (position), 0, length - 1);
-        const int next = std::min (i + 1, length - 1);
-        const float f = position - static_cast<float> (i);
-        left[k] = ((1.0f - f) * sourceLeft[i] + f * sourceLeft[next]) * gain;
-        if (stereo)
-            right[k] = ((1.0f - f) * sourceRight[i] + f * sourceRight[next]) * gain;
-    }
-}
-
-// The swell is replaced by its band component, both channels in one loop as
-// two independent filter chains (twice as fast as one after the other, since
-// each chain waits on its own previous sample). The states live in locals for
-// the loop, so that writing the output never forces them back to memory.
-void ReverseSwellEngine::keepBandOnly (SwellSlot& slot, float* left, float* right, int begin, int end) noexcept
-{
-    auto [highL, lowL, highR, lowR] = slot.bandStates;
-    const float coeffHigh = slot.bandCoeffHigh, coeffLow = slot.bandCoeffLow;
-
-    if (right == nullptr)
-    {
-        for (int k = begin; k < end; ++k)
-        {
-            highL += (left[k] - highL) * coeffHigh;
-            lowL += (highL - lowL) * coeffLow;
-            left[k] = highL - lowL;
-        }
-    }
-    else
-    {
-        for (int k = begin; k < end; ++k)
-        {
-            highL += (left[k] - highL) * coeffHigh;
-            highR += (right[k] - highR) * coeffHigh;
-            lowL += (highL - lowL) * coeffLow;
-            lowR += (highR - lowR) * coeffLow;
-            left[k] = highL - lowL;
-            right[k] = highR - lowR;
-        }
-    }
-    slot.bandStates = { highL, lowL, highR, lowR };
-}
-
-// Two one-poles in series whose shared coefficient moves linearly from
-// closed to open (Before) or open to closed (After); both channels run in one
-// loop, as independent chains.
-void ReverseSwellEngine::applyColour (SwellSlot& slot, float* left, float* right, int begin, int end) noexcept
-{
-    auto [gL, sL, gR, sR] = slot.colourStates;
-    const float closed = slot.colourClosed, open = slot.colourOpen;
-    const float span = static_cast<float> (std::max (slot.length - 1, 1));
-
-    for (int k = begin; k < end; ++k)
-    {
-        const float progress = static_cast<float> (k) / span;
-        const float coefficient = closed + (slot.rising ? progress : 1.0f - progress) * (open - closed);
-        gL += (left[k] - gL) * coefficient;
-        sL += (gL - sL) * coefficient;
-        left[k] = sL;
-        if (right != nullptr)
-        {
-            gR += (right[k] - gR) * coefficient;
-            sR += (gR - sR) * coefficient;
-            right[k] = sR;
-        }
-    }
-    slot.colourStates = { gL, sL, gR, sR };
+    const auto& playback = scheduler.getSlots()[static_cast<size_t> (slot)];
+    const auto& source = scheduler.getSource (playback.source);
+    shaper.shapeUpTo (shapings[static_cast<size_t> (slot)],
+                      scheduler.renderSourceUpTo (slot, std::min (source.getLength(), playback.length)), end);
 }

@@ -12,6 +12,14 @@ constexpr int allpassTunings[SwellReverb::maxChannels][SwellReverb::numAllpasses
 
 constexpr float allpassFeedback = 0.5f;
 
+// Freeverb's ranges: room size 0..1 spans comb feedback 0.7..0.95 and damping
+// 0..1 spans 0.05..0.6; the feedback stays short of 1, so that no comb rings
+// for ever.
+constexpr float smallestFeedback = 0.7f;
+constexpr float feedbackSpan = 0.25f;
+constexpr float lightestDamping = 0.05f;
+constexpr float dampingSpan = 0.55f;
+
 int scaledLength (int lengthAt44k, double sampleRate)
 {
     return std::max (1, static_cast<int> (std::round (lengthAt44k * sampleRate / 44100.0)));
@@ -44,7 +52,7 @@ void SwellReverb::prepare (double newSampleRate, int channels)
 
 void SwellReverb::setRoomSize (float roomSize) noexcept
 {
-    const float feedback = std::clamp (roomSize, 0.0f, 1.0f) * 0.25f + 0.7f;
+    const float feedback = std::clamp (roomSize, 0.0f, 1.0f) * feedbackSpan + smallestFeedback;
     for (auto& channel : combs)
         for (auto& comb : channel)
             comb.feedback = feedback;
@@ -52,7 +60,7 @@ void SwellReverb::setRoomSize (float roomSize) noexcept
 
 void SwellReverb::setDamping (float damping) noexcept
 {
-    const float value = std::clamp (damping, 0.0f, 1.0f) * 0.55f + 0.05f;
+    const float value = std::clamp (damping, 0.0f, 1.0f) * dampingSpan + lightestDamping;
     for (auto& channel : combs)
         for (auto& comb : channel)
             comb.damping = value;

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+namespace
+{
+// A fixed, moderate damping: the room size alone is what the reverb amount moves.
+constexpr float reverbDamping = 0.3f;
+} // namespace
+
 void SwellSource::prepare (double sampleRate, int channels, int capacity, int captureCapacity)
 {
     numChannels = std::clamp (channels, 1, maxChannels);
@@ -10,7 +16,7 @@ void SwellSource::prepare (double sampleRate, int channels, int capacity, int ca
     for (auto& channel : samples)
         channel.assign (static_cast<size_t> (std::max (capacity, 1)), 0.0f);
     swellReverb.prepare (sampleRate, numChannels);
-    swellReverb.setDamping (0.3f);
+    swellReverb.setDamping (reverbDamping);
     length = reverbRendered = captureLength = 0;
 }
 

@@ -51,14 +51,14 @@ struct SwellEngine : testing::Test
     std::vector<float> slotAudio (int slot, int channel = 0) const
     {
         const auto& s = engine.getSlots()[static_cast<size_t> (slot)];
-        const auto& samples = s.channels[static_cast<size_t> (channel)];
+        const auto& samples = engine.getShaping (slot).channels[static_cast<size_t> (channel)];
         return { samples.begin(), samples.begin() + s.length };
     }
 
     int busySlots() const
     {
         return static_cast<int> (std::count_if (engine.getSlots().begin(), engine.getSlots().end(),
-                                                [] (const SwellSlot& s) { return ! s.isFree(); }));
+                                                [] (const SwellPlayback& s) { return ! s.isFree(); }));
     }
 
     LookaheadDelay history;
@@ -394,6 +394,56 @@ TEST_F (SwellEngine, CurveDepthBandAndColourShapeTheSwell)
     EXPECT_NEAR (engine.colourClosedCutoffHz (0.5f), std::sqrt (200.0 * 18000.0), 1.0e-6);
 }
 
+// The target band is the difference of two one-pole low-passes at its edges,
+// run over each channel of the shaped swell on its own: the same samples,
+// bit for bit, whichever way the channels are scheduled.
+TEST_F (SwellEngine, TheTargetBandIsTwoOnePolesPerChannelOverTheShapedSwell)
+{
+    struct Case
+    {
+        int channels;
+        int mode;
+    };
+    for (const auto& c : std::vector<Case> { { 2, ReverseSwellEngine::reverb },
+                                             { 2, ReverseSwellEngine::spectral },
+                                             { 1, ReverseSwellEngine::reverb } })
+    {
+        SCOPED_TRACE (testing::Message() << c.channels << " channels, mode " << c.mode);
+        prepare (c.channels);
+        auto render = [&] (float loHz, float hiHz) {
+            engine.reset();
+            engine.getRandom().setSeed (1);
+            settings.mode = c.mode;
+            settings.targetLoHz = loHz;
+            settings.targetHiHz = hiHz;
+            apply();
+            fire();
+            std::vector<std::vector<float>> channels;
+            for (int channel = 0; channel < c.channels; ++channel)
+                channels.push_back (slotAudio (0, channel));
+            return channels;
+        };
+        const auto whole = render (20.0f, 20000.0f);
+        const auto banded = render (200.0f, 3000.0f);
+
+        auto coefficient = [] (double hz) { return static_cast<float> (1.0 - std::exp (-juce::MathConstants<double>::twoPi * hz / rate)); };
+        const float high = coefficient (3000.0), low = coefficient (200.0);
+        for (int channel = 0; channel < c.channels; ++channel)
+        {
+            float belowHigh = 0.0f, belowLow = 0.0f;
+            const auto& in = whole[static_cast<size_t> (channel)];
+            const auto& out = banded[static_cast<size_t> (channel)];
+            ASSERT_EQ (out.size(), in.size());
+            for (size_t k = 0; k < in.size(); ++k)
+            {
+                belowHigh += (in[k] - belowHigh) * high;
+                belowLow += (belowHigh - belowLow) * low;
+                ASSERT_EQ (out[k], belowHigh - belowLow) << "channel " << channel << ", sample " << k;
+            }
+        }
+    }
+}
+
 TEST_F (SwellEngine, RoomSizeFollowsTheReverbAmount)
 {
     ReverseSwellEngine fresh;
@@ -524,7 +574,7 @@ TEST_F (SwellEngine, ASwellDueAtOnceRendersItsSourceButShapesOnlyWhatPlays)
         out.clear();
         engine.mixInto (out);
         EXPECT_TRUE (engine.getSource (slot).isReadable (slot.length));
-        EXPECT_EQ (slot.shaped, 512 - hitAt);
+        EXPECT_EQ (engine.getShaping (0).shaped, 512 - hitAt);
         EXPECT_EQ (slot.position, 512 - hitAt);
     }
 }

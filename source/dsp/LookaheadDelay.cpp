@@ -1,4 +1,4 @@
-#include "processor/LookaheadDelay.h"
+#include "dsp/LookaheadDelay.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,6 @@
-#include "shape/BandFilter.h"
+#include "dsp/BandFilter.h"
+
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,10 +23,9 @@ void BandFilter::setBand (double loHz, double hiHz) noexcept
     const double lo = std::min (loHz, hiHz);
     active = ! (lo <= fullRangeLowHz && hi >= fullRangeHighHz);
 
-    constexpr double pi = 3.14159265358979323846;
     auto coefficientAt = [this] (double hz) {
-        const double cutoff = std::min (std::max (hz, 5.0), 0.49 * sampleRate);
-        return static_cast<float> (1.0 - std::exp (-2.0 * pi * cutoff / sampleRate));
+        const double cutoff = std::min (std::max (hz, lowestCutoffHz), OnePole::highestCutoffHz (sampleRate));
+        return OnePole::coefficient (cutoff, sampleRate);
     };
     coeffHigh = coefficientAt (hi);
     coeffLow = coefficientAt (lo);
