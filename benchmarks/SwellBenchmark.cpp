@@ -41,7 +41,7 @@ void heaviestOnset (benchmark::State& state)
     settings.mode = mode;
     settings.direction = ReverseSwellEngine::both;
     settings.lengthMs = 1400.0f;
-    settings.dynamics = 1.0f;
+    settings.gate.dynamics = 1.0f;
     settings.pitch = (features & glide) != 0 ? 7.0f : 0.0f;
     settings.targetLoHz = (features & band) != 0 ? 150.0f : 20.0f;
     settings.colour = (features & colour) != 0 ? 0.6f : 0.0f;

@@ -5,14 +5,34 @@
 #include <climits>
 #include <cstddef>
 
-// The scheduling rules the Volume Shape events and the swell slots share. An
-// event has `active` and `startDelay` (samples until it starts, INT_MAX when
-// the slot is free), and isFree(), release() and remaining().
+// The scheduling rules the Volume Shape events and the swell slots share.
 //
 // Audio thread only.
 namespace EventPool
 {
 inline constexpr int freeSlot = INT_MAX;
+
+// What every pooled event has: whether it sounds, how many samples until it
+// starts (freeSlot when its slot is free), its length and how much of it has
+// played.
+struct Event
+{
+    bool active = false;
+    int startDelay = freeSlot;
+    int length = 0;
+    int played = 0;
+
+    bool isFree() const noexcept { return ! active && startDelay == freeSlot; }
+    // Samples from the current block's start until it sounds; 0 once it does.
+    int untilStart() const noexcept { return active ? 0 : startDelay; }
+    // What is still to go: what is left of a sounding event, a waiting one's delay.
+    long long remaining() const noexcept { return active ? static_cast<long long> (length) - played : startDelay; }
+    void release() noexcept
+    {
+        active = false;
+        startDelay = freeSlot;
+    }
+};
 
 // The lowest-numbered free slot; when none is free, the slot with the most
 // still to go (sounding: what is left of it; waiting: its start delay), the

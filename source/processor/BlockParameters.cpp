@@ -58,9 +58,13 @@ BlockParameters BlockParameters::read (const RawParameters& raw, double sampleRa
     namespace swell = SwellParameters;
 
     // Both engines get the same variation amounts; each keeps its own copy.
-    const float probability = raw.clamped<trigger::probability>();
-    const float mutation = raw.clamped<trigger::mutation>();
-    const float dynamics = raw.clamped<trigger::dynamics>();
+    auto gate = [&raw] (bool enabled, float mix) {
+        return TriggerGate { .enabled = enabled,
+                             .mix = mix,
+                             .probability = raw.clamped<trigger::probability>(),
+                             .mutation = raw.clamped<trigger::mutation>(),
+                             .dynamics = raw.clamped<trigger::dynamics>() };
+    };
 
     return {
         // The band edges reach the detector and the filters in the order the
@@ -71,29 +75,21 @@ BlockParameters BlockParameters::read (const RawParameters& raw, double sampleRa
                      .knee = raw.clamped<trigger::knee>(),
                      .loHz = raw.value<trigger::loHz>(),
                      .hiHz = raw.value<trigger::hiHz>() },
-        .shape = { .enabled = raw.isOn<shape::enable>(),
+        .shape = { .gate = gate (raw.isOn<shape::enable>(), raw.clamped<shape::mix>()),
                    .lengthMs = raw.clamped<shape::length>(),
                    .intensity = raw.clamped<shape::intensity>(),
-                   .mix = raw.clamped<shape::mix>(),
-                   .probability = probability,
-                   .mutation = mutation,
-                   .dynamics = dynamics,
                    .loHz = raw.value<shape::targetLoHz>(),
                    .hiHz = raw.value<shape::targetHiHz>() },
-        .swell = { .enabled = raw.isOn<swell::enable>(),
+        .swell = { .gate = gate (raw.isOn<swell::enable>(), raw.clamped<swell::mix>()),
                    .lengthMs = raw.clamped<swell::length>(),
                    .reverbAmount = raw.clamped<swell::reverb>(),
-                   .mix = raw.clamped<swell::mix>(),
                    .targetLoHz = raw.value<swell::targetLoHz>(),
                    .targetHiHz = raw.value<swell::targetHiHz>(),
                    // Two choices: Spectral from one half up.
                    .mode = raw.isOn<swell::mode>() ? ReverseSwellEngine::spectral : ReverseSwellEngine::reverb,
                    .colour = raw.clamped<swell::colour>(),
                    .direction = raw.index<swell::direction>(),
-                   .pitch = raw.clamped<swell::pitch>(),
-                   .probability = probability,
-                   .mutation = mutation,
-                   .dynamics = dynamics },
+                   .pitch = raw.clamped<swell::pitch>() },
         .shapeTemplate = raw.index<shape::curveTemplate>(),
         .swellTemplate = raw.index<swell::curveTemplate>(),
         // Unbounded: the chord builder knows which numbers name a chord.

@@ -255,9 +255,9 @@ void OrvaAudioProcessor::handleOnset (const juce::AudioBuffer<float>& buffer, in
     if (eventObserver != nullptr)
         eventObserver->onsetHandled ({ position, shape, swells });
 
-    if (block.swell.enabled)
+    if (block.swell.gate.enabled)
         swellFireCount.fetch_add (1);
-    if (block.shape.enabled)
+    if (block.shape.gate.enabled)
         shapeFireCount.fetch_add (1);
 }
 

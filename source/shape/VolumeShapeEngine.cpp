@@ -23,13 +23,9 @@ void VolumeShapeEngine::reset() noexcept
 
 void VolumeShapeEngine::setParameters (const Settings& settings) noexcept
 {
-    enabled = settings.enabled;
+    gate = settings.gate.clamped();
     lengthMs = ShapeParameters::length.clamp (settings.lengthMs);
     intensity = ShapeParameters::intensity.clamp (settings.intensity);
-    mix = ShapeParameters::mix.clamp (settings.mix);
-    probability = std::clamp (settings.probability, 0.0f, 1.0f);
-    mutation = std::clamp (settings.mutation, 0.0f, 1.0f);
-    dynamics = std::clamp (settings.dynamics, 0.0f, 1.0f);
 
     for (auto& filter : bandFilters)
         filter.setBand (settings.loHz, settings.hiHz);
@@ -38,7 +34,7 @@ void VolumeShapeEngine::setParameters (const Settings& settings) noexcept
 
 int VolumeShapeEngine::eventLength (float brightness) const noexcept
 {
-    const float lengthFactor = gate().lengthFactor (brightness);
+    const float lengthFactor = gate.lengthFactor (brightness);
     const double samples = std::round (static_cast<double> (lengthMs) * sampleRate * 0.001 * lengthFactor);
     return std::max (1, static_cast<int> (samples));
 }
@@ -46,22 +42,21 @@ int VolumeShapeEngine::eventLength (float brightness) const noexcept
 VolumeShapeEngine::Scheduled VolumeShapeEngine::trigger (int position, int lookahead, float level, float brightness,
                                                          float strength) noexcept
 {
-    const auto chance = gate();
-    if (chance.isSilenced() || ! chance.passesChance (random))
+    if (gate.isSilenced() || ! gate.passesChance (random))
         return {};
 
     auto& event = events[static_cast<size_t> (EventPool::slotForNew (events))];
     event.active = false;
     event.startDelay = position + lookahead;
-    event.progress = 0;
+    event.played = 0;
     event.length = eventLength (brightness);
 
     // The mutation's span is multiplied out before the deviation (the swell
     // multiplies the other way round): each order is the one its renders
     // were made with, and float products do not reassociate.
-    const float base = chance.depth (level, strength);
-    event.depth = chance.mutates()
-                      ? base * (chance.drawDeviation (random) * (chance.mutation * TriggerGate::widestMutation) + 1.0f)
+    const float base = gate.depth (level, strength);
+    event.depth = gate.mutates()
+                      ? base * (TriggerGate::drawDeviation (random) * (gate.mutation * TriggerGate::widestMutation) + 1.0f)
                       : base;
     return { event.startDelay, event.length };
 }
@@ -94,14 +89,14 @@ void VolumeShapeEngine::processChunk (juce::AudioBuffer<float>& buffer, int star
             continue;
 
         const float length = static_cast<float> (event.length);
-        for (; i < numSamples && event.progress < event.length; ++i, ++event.progress)
+        for (; i < numSamples && event.played < event.length; ++i, ++event.played)
         {
-            const float curveValue = curve.read (static_cast<float> (event.progress) / length * curveTableLastIndex);
+            const float curveValue = curve.read (static_cast<float> (event.played) / length * curveTableLastIndex);
             const float shaped = (curveValue - 1.0f) * event.depth + 1.0f;
             gains[static_cast<size_t> (i)] *= (shaped - 1.0f) * intensity + 1.0f;
         }
 
-        if (event.progress >= event.length)
+        if (event.played >= event.length)
             event.release();
     }
 
@@ -113,7 +108,7 @@ void VolumeShapeEngine::processChunk (juce::AudioBuffer<float>& buffer, int star
         {
             auto& filter = bandFilters[static_cast<size_t> (std::min (channel, 1))];
             const float* g = gains.data();
-            const float amount = mix;
+            const float amount = gate.mix;
             filter.processBlock (samples, numSamples, [g, amount] (float x, float band, int i) {
                 return (g[i] - 1.0f) * amount * band + x;
             });
@@ -123,7 +118,7 @@ void VolumeShapeEngine::processChunk (juce::AudioBuffer<float>& buffer, int star
             for (int i = 0; i < numSamples; ++i)
             {
                 const float x = samples[i];
-                samples[i] = x * gains[static_cast<size_t> (i)] * mix + x * (1.0f - mix);
+                samples[i] = x * gains[static_cast<size_t> (i)] * gate.mix + x * (1.0f - gate.mix);
             }
         }
     }

@@ -12,23 +12,9 @@
 
 // One gain envelope in flight: pending until its start falls inside a block,
 // then active until its last sample has been applied.
-struct ShapeEvent
+struct ShapeEvent : EventPool::Event
 {
-    static constexpr int freeSlot = EventPool::freeSlot;
-
-    bool active = false;
-    int startDelay = freeSlot;
-    int progress = 0;
-    int length = 0;
     float depth = 1.0f;
-
-    bool isFree() const noexcept { return ! active && startDelay == freeSlot; }
-    long long remaining() const noexcept { return active ? static_cast<long long> (length) - progress : startDelay; }
-    void release() noexcept
-    {
-        active = false;
-        startDelay = freeSlot;
-    }
 };
 
 // Multiplies the module's drawn gain curve into the delayed signal at every
@@ -46,13 +32,9 @@ public:
 
     struct Settings
     {
-        bool enabled = true;
+        TriggerGate gate {};
         float lengthMs = 200.0f;
         float intensity = 1.0f;
-        float mix = 1.0f;
-        float probability = 1.0f;
-        float mutation = 0.0f;
-        float dynamics = 0.0f;
         float loHz = 20.0f;
         float hiHz = 20000.0f;
     };
@@ -86,8 +68,7 @@ public:
 private:
     static constexpr int chunkSize = 8192;
 
-    TriggerGate gate() const noexcept { return { enabled, mix, probability, mutation, dynamics }; }
-    bool isSilenced() const noexcept { return gate().isSilenced(); }
+    bool isSilenced() const noexcept { return gate.isSilenced(); }
     int eventLength (float brightness) const noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
 
@@ -96,11 +77,7 @@ private:
     double sampleRate = 48000.0;
     float lengthMs = 200.0f;
     float intensity = 1.0f;
-    float mix = 1.0f;
-    bool enabled = true;
-    float probability = 1.0f;
-    float mutation = 0.0f;
-    float dynamics = 0.0f;
+    TriggerGate gate {};
     std::array<BandFilter, 2> bandFilters;
     bool bandActive = false;
     juce::Random random;

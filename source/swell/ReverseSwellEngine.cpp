@@ -35,26 +35,22 @@ void ReverseSwellEngine::reset() noexcept
 
 void ReverseSwellEngine::setParameters (const Settings& settings) noexcept
 {
-    enabled = settings.enabled;
     lengthMs = SwellParameters::length.clamp (settings.lengthMs);
     roomSize = SwellParameters::reverb.clamp (settings.reverbAmount) * roomSizeSpan + smallestRoomSize;
-    mix = SwellParameters::mix.clamp (settings.mix);
+    gate = settings.gate.clamped();
     targetLoHz = settings.targetLoHz;
     targetHiHz = settings.targetHiHz;
     mode = settings.mode == spectral ? spectral : reverb;
     colour = SwellParameters::colour.clamp (settings.colour);
     direction = std::clamp (settings.direction, 0, SwellParameters::direction.lastIndex());
     pitch = SwellParameters::pitch.clamp (settings.pitch);
-    probability = std::clamp (settings.probability, 0.0f, 1.0f);
-    mutation = std::clamp (settings.mutation, 0.0f, 1.0f);
-    dynamics = std::clamp (settings.dynamics, 0.0f, 1.0f);
 }
 
 //==============================================================================
 ReverseSwellEngine::Fired ReverseSwellEngine::trigger (int position, int lookahead, const HitAudio& hit, float level,
                                                        float brightness, float strength) noexcept
 {
-    const auto plan = policy.plan ({ gate(), direction, mode, lengthMs }, lookahead, level, brightness, strength, random);
+    const auto plan = policy.plan ({ gate, direction, mode, lengthMs }, lookahead, level, brightness, strength, random);
 
     Fired fired;
     for (; fired.count < plan.count; ++fired.count)
@@ -133,19 +129,19 @@ void ReverseSwellEngine::mixInto (juce::AudioBuffer<float>& buffer) noexcept
             continue;
 
         const auto& shaping = shapings[index];
-        const int count = std::max (std::min (slot.length - slot.position, numSamples - start), 0);
-        jassert (slot.position + count <= shaping.shaped);
+        const int count = std::max (std::min (slot.length - slot.played, numSamples - start), 0);
+        jassert (slot.played + count <= shaping.shaped);
 
         for (int c = 0; c < channelsUsed; ++c)
         {
             float* out = buffer.getWritePointer (c, start);
-            const float* swell = shaping.channels[static_cast<size_t> (c)].data() + slot.position;
+            const float* swell = shaping.channels[static_cast<size_t> (c)].data() + slot.played;
             for (int l = 0; l < count; ++l)
-                out[l] += swell[l] * mix;
+                out[l] += swell[l] * gate.mix;
         }
 
-        slot.position += count;
-        if (slot.position >= slot.length)
+        slot.played += count;
+        if (slot.played >= slot.length)
             slot.release();
     }
 }
@@ -175,7 +171,7 @@ void ReverseSwellEngine::renderAhead (int numSamples) noexcept
         if (SwellShaper::warpsBackwards (shaping, scheduler.getSource (slot.source)))
             SwellShaper::computeWarpDownTo (shaping, slot.length - SwellScheduler::dueByBlockEnd (slot.length, slot.wait, slot.untilStart(), numSamples));
 
-        const int playedByEnd = slot.active ? slot.position + numSamples : numSamples - slot.untilStart();
+        const int playedByEnd = slot.active ? slot.played + numSamples : numSamples - slot.untilStart();
         const int shapeTo = std::min (slot.length, playedByEnd);
         if (shapeTo > shaping.shaped)
             shapeUpTo (index, shapeTo);

@@ -57,19 +57,15 @@ public:
 
     struct Settings
     {
-        bool enabled = true;
+        TriggerGate gate { .mix = 0.5f };
         float lengthMs = 500.0f;
         float reverbAmount = 0.4f;
-        float mix = 0.5f;
         float targetLoHz = 20.0f;
         float targetHiHz = 20000.0f;
         int mode = reverb;
         float colour = 0.0f;
         int direction = before;
         float pitch = 0.0f;
-        float probability = 1.0f;
-        float mutation = 0.0f;
-        float dynamics = 0.0f;
     };
 
     using HitAudio = SwellHitAudio;
@@ -138,8 +134,7 @@ public:
     double colourClosedCutoffHz (float colourAmount) const noexcept { return SwellShaper::colourClosedCutoffHz (colourAmount); }
 
 private:
-    TriggerGate gate() const noexcept { return { enabled, mix, probability, mutation, dynamics }; }
-    bool isSilenced() const noexcept { return gate().isSilenced(); }
+    bool isSilenced() const noexcept { return gate.isSilenced(); }
     // `shared` is a source already started for this hit that this swell can
     // read too, or SwellPlayback::noSource.
     Scheduled scheduleSwell (const SwellTriggerPolicy::Request& request, float depth, int position, int lookahead,
@@ -164,12 +159,8 @@ private:
     int numChannels = maxChannels;
     float lengthMs = 500.0f;
     float roomSize = roomSizeBeforeSettings;
-    float mix = 0.5f;
-    bool enabled = true;
+    TriggerGate gate { .mix = 0.5f };
     bool renderingAtOnce = false;
-    float probability = 1.0f;
-    float mutation = 0.0f;
-    float dynamics = 0.0f;
     float targetLoHz = 20.0f;
     float targetHiHz = 20000.0f;
     juce::Random random;

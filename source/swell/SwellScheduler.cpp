@@ -19,7 +19,7 @@ void SwellScheduler::reset() noexcept
     {
         slot.release();
         slot.length = 0;
-        slot.position = 0;
+        slot.played = 0;
         slot.source = SwellPlayback::noSource;
     }
 }
@@ -30,7 +30,7 @@ int SwellScheduler::place (int length, int shared) noexcept
     auto& slot = slots[static_cast<size_t> (index)];
     slot.release();
     slot.length = std::min (capacity, length);
-    slot.position = 0;
+    slot.played = 0;
 
     // The slot is free while its source is chosen, so the source of the swell
     // it replaces can be reused.

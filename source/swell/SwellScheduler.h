@@ -24,27 +24,12 @@ struct SwellHitAudio
 
 // One swell's place in time and the source it reads: the part of a swell
 // that EventPool schedules.
-struct SwellPlayback
+struct SwellPlayback : EventPool::Event
 {
-    static constexpr int idle = EventPool::freeSlot;
     static constexpr int noSource = -1;
 
-    bool active = false;
-    int startDelay = idle;
-    int length = 0;
-    int position = 0;
     int source = noSource;
     int wait = 0; // samples from the onset to its first sample
-
-    bool isFree() const noexcept { return ! active && startDelay == idle; }
-    // Samples from the current block's start until it sounds; 0 once it does.
-    int untilStart() const noexcept { return active ? 0 : startDelay; }
-    long long remaining() const noexcept { return active ? static_cast<long long> (length) - position : startDelay; }
-    void release() noexcept
-    {
-        active = false;
-        startDelay = idle;
-    }
 };
 
 // The swells' places in time and the sources they read: which slot and which

@@ -283,10 +283,11 @@ TEST (BlockParameters, ValuesOutsideTheirRangesAreClampedWhereTheLoopReadsThem)
 
         const auto block = BlockParameters::read (RawParameters (tree), rate);
         const bool high = raw > 0.0f;
-        for (float value : { block.trigger.sensitivity, block.trigger.knee, block.shape.probability,
-                             block.shape.mutation, block.shape.dynamics, block.swell.probability,
-                             block.swell.mutation, block.swell.dynamics, block.shape.intensity, block.shape.mix,
-                             block.swell.reverbAmount, block.swell.mix, block.swell.colour })
+        for (float value : { block.trigger.sensitivity, block.trigger.knee, block.shape.gate.probability,
+                             block.shape.gate.mutation, block.shape.gate.dynamics, block.swell.gate.probability,
+                             block.swell.gate.mutation, block.swell.gate.dynamics, block.shape.intensity,
+                             block.shape.gate.mix, block.swell.reverbAmount, block.swell.gate.mix,
+                             block.swell.colour })
             EXPECT_EQ (value, high ? 1.0f : 0.0f);
         EXPECT_EQ (block.shape.lengthMs, high ? 2000.0f : 50.0f);
         EXPECT_EQ (block.swell.lengthMs, high ? 1400.0f : 100.0f);
@@ -295,8 +296,8 @@ TEST (BlockParameters, ValuesOutsideTheirRangesAreClampedWhereTheLoopReadsThem)
         EXPECT_EQ (block.swellTemplate, high ? 5 : 0);
         EXPECT_EQ (block.swell.direction, high ? 2 : 0);
         EXPECT_EQ (block.swell.mode, high ? 1 : 0);
-        EXPECT_EQ (block.shape.enabled, high);
-        EXPECT_EQ (block.swell.enabled, high);
+        EXPECT_EQ (block.shape.gate.enabled, high);
+        EXPECT_EQ (block.swell.gate.enabled, high);
     }
 
     // Choices truncate toward zero before they are clamped; times round to

@@ -114,7 +114,7 @@ TEST_F (VolumeShape, TheThirtyThirdEventTakesTheSlotWithTheMostStillToGo)
     EXPECT_EQ (engine.getEvents()[31].startDelay, 5) << "20000 to wait is the most still to go";
     trigger (0, 6);
     EXPECT_EQ (engine.getEvents()[0].startDelay, 6) << "then the sounding ones, lowest first";
-    EXPECT_EQ (engine.getEvents()[0].progress, 0);
+    EXPECT_EQ (engine.getEvents()[0].played, 0);
     EXPECT_FALSE (engine.getEvents()[0].active);
 }
 
@@ -131,7 +131,7 @@ TEST_F (VolumeShape, IntensityZeroOrDepthZeroLeavesTheSignalUntouchedButTakesASl
     EXPECT_TRUE (std::equal (input.begin(), input.end(), buffer.getReadPointer (0)));
 
     settings.intensity = 1.0f;
-    settings.dynamics = 1.0f;
+    settings.gate.dynamics = 1.0f;
     apply();
     trigger (0, 0, 0.0f); // a silent hit at full dynamics: depth 0
     EXPECT_EQ (engine.getEvents()[0].depth, 0.0f);
@@ -193,7 +193,7 @@ TEST_F (VolumeShape, LengthFollowsTheSettingAndTheBrightnessOfTheHit)
     {
         engine.reset();
         settings.lengthMs = c.lengthMs;
-        settings.dynamics = c.dynamics;
+        settings.gate.dynamics = c.dynamics;
         apply();
         trigger (0, 0, 1.0f, c.brightness);
         EXPECT_EQ (engine.getEvents()[0].length, c.length) << c.lengthMs << " ms, brightness " << c.brightness;
@@ -202,7 +202,7 @@ TEST_F (VolumeShape, LengthFollowsTheSettingAndTheBrightnessOfTheHit)
 
 TEST_F (VolumeShape, MutationSpreadsDepthsAroundTheHitsOwn)
 {
-    settings.mutation = 1.0f;
+    settings.gate.mutation = 1.0f;
     apply();
     float lowest = 2.0f, highest = 0.0f;
     for (int i = 0; i < 2000; ++i)
@@ -218,8 +218,8 @@ TEST_F (VolumeShape, MutationSpreadsDepthsAroundTheHitsOwn)
     EXPECT_GT (highest, 1.38f);
 
     // Dynamics scale the depth by the hit's level, and strength multiplies in.
-    settings.mutation = 0.0f;
-    settings.dynamics = 0.5f;
+    settings.gate.mutation = 0.0f;
+    settings.gate.dynamics = 0.5f;
     apply();
     engine.reset();
     trigger (0, 0, 0.2f, 0.5f, 0.5f);
@@ -235,8 +235,8 @@ TEST_F (VolumeShape, DrawsOneRandomNumberPerDecisionAndNoneWhenNothingIsLeftToCh
     };
     for (const auto& c : std::vector<Case> { { 1.0f, 0.0f, 0 }, { 0.5f, 0.0f, 1 }, { 1.0f, 0.3f, 1 } })
     {
-        settings.probability = c.probability;
-        settings.mutation = c.mutation;
+        settings.gate.probability = c.probability;
+        settings.gate.mutation = c.mutation;
         apply();
         engine.getRandom().setSeed (99);
         juce::Random expected (99);
@@ -253,8 +253,8 @@ TEST_F (VolumeShape, DrawsOneRandomNumberPerDecisionAndNoneWhenNothingIsLeftToCh
 
     // Probability and mutation below 1 and above 0 draw twice for a fired
     // event, once for one that does not fire.
-    settings.probability = 0.5f;
-    settings.mutation = 0.5f;
+    settings.gate.probability = 0.5f;
+    settings.gate.mutation = 0.5f;
     apply();
     engine.reset();
     engine.getRandom().setSeed (7);
@@ -284,7 +284,8 @@ TEST_F (VolumeShape, SwitchingTheModuleOffEndsSoundingEventsAndHoldsWaitingOnes)
     gains (512);
 
     for (const auto& [name, off] : std::vector<std::pair<const char*, VolumeShapeEngine::Settings>> {
-             { "disabled", { false } }, { "mix below 0.0001", { true, 200.0f, 1.0f, 0.00009f } } })
+             { "disabled", { .gate = { .enabled = false } } },
+             { "mix below 0.0001", { .gate = { .mix = 0.00009f } } } })
     {
         SCOPED_TRACE (name);
         engine.reset();

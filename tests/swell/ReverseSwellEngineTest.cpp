@@ -183,7 +183,7 @@ TEST_F (SwellEngine, CaptureHoldsTheHitsPeakAndEndsAtTheNewestSampleHeard)
 TEST_F (SwellEngine, ABeforeSwellLongerThanTheLookAheadIsCutToIt)
 {
     settings.lengthMs = 1400.0f;
-    settings.dynamics = 1.0f;
+    settings.gate.dynamics = 1.0f;
     settings.direction = ReverseSwellEngine::both;
     apply();
     fire (12000, 1.0f, 0.0f); // a dark hit: length factor 1.4
@@ -213,8 +213,8 @@ TEST_F (SwellEngine, BothDrawsOnceForProbabilityAndGivesBothSwellsOneDepth)
 {
     flatCurve();
     settings.direction = ReverseSwellEngine::both;
-    settings.probability = 0.5f;
-    settings.mutation = 1.0f;
+    settings.gate.probability = 0.5f;
+    settings.gate.mutation = 1.0f;
     apply();
 
     juce::Random mirror (1);
@@ -268,7 +268,7 @@ TEST_F (SwellEngine, MixAddsTheSlotsAtTheMixLevelAndNothingWhileSwitchedOff)
 {
     flatCurve();
     settings.direction = ReverseSwellEngine::after;
-    settings.mix = 0.5f;
+    settings.gate.mix = 0.5f;
     apply();
     fire (0); // starts at sample 100 of the next mixed block
     const auto swell = slotAudio (0);
@@ -283,7 +283,7 @@ TEST_F (SwellEngine, MixAddsTheSlotsAtTheMixLevelAndNothingWhileSwitchedOff)
     // Switched off: the playing swell stops, a waiting one keeps its place
     // and starts at the first sample once the module is back.
     fire (5000);
-    settings.enabled = false;
+    settings.gate.enabled = false;
     apply();
     for (int i = 0; i < 20; ++i)
     {
@@ -294,7 +294,7 @@ TEST_F (SwellEngine, MixAddsTheSlotsAtTheMixLevelAndNothingWhileSwitchedOff)
     EXPECT_EQ (busySlots(), 1);
     EXPECT_EQ (engine.getSlots()[1].startDelay, 0);
 
-    settings.enabled = true;
+    settings.gate.enabled = true;
     apply();
     out.clear();
     engine.mixInto (out);
@@ -365,7 +365,7 @@ TEST_F (SwellEngine, CurveDepthBandAndColourShapeTheSwell)
 
     // Depth scales the swell: half the level at full dynamics, half the swell.
     auto dynamic = base;
-    dynamic.dynamics = 1.0f;
+    dynamic.gate.dynamics = 1.0f;
     const auto half = render (dynamic, 0.5f);
     for (size_t k = 0; k < plain.size(); k += 97)
         ASSERT_NEAR (half[k], plain[k] * 0.5f, 1.0e-6f) << k;
@@ -495,7 +495,7 @@ TEST_F (SwellEngine, ChordFollowsTheHarmonyChoiceAndTheHeldNotes)
 TEST_F (SwellEngine, RendersTheHeaviestSwellWithoutAllocating)
 {
     settings.lengthMs = 1400.0f;
-    settings.dynamics = 1.0f;
+    settings.gate.dynamics = 1.0f;
     settings.direction = ReverseSwellEngine::both;
     settings.pitch = 7.0f;
     settings.colour = 0.5f;
@@ -575,6 +575,6 @@ TEST_F (SwellEngine, ASwellDueAtOnceRendersItsSourceButShapesOnlyWhatPlays)
         engine.mixInto (out);
         EXPECT_TRUE (engine.getSource (slot).isReadable (slot.length));
         EXPECT_EQ (engine.getShaping (0).shaped, 512 - hitAt);
-        EXPECT_EQ (slot.position, 512 - hitAt);
+        EXPECT_EQ (slot.played, 512 - hitAt);
     }
 }
