@@ -49,8 +49,8 @@ int main (int argc, char** argv)
     juce::Random generator (7);
     for (auto* parameter : random.getParameters())
         parameter->setValueNotifyingHost (generator.nextFloat());
-    random.setDrawnCurve (CurveModule::reverseSwell, { { 0.0f, 0.0f }, { 0.3f, 0.9f }, { 1.0f, 1.0f } });
-    random.setDrawnCurve (CurveModule::volumeShape, { { 0.0f, 0.5f }, { 0.5f, 2.0f }, { 1.0f, -1.0f } });
+    random.setDrawnCurve (EffectModule::reverseSwell, { { 0.0f, 0.0f }, { 0.3f, 0.9f }, { 1.0f, 1.0f } });
+    random.setDrawnCurve (EffectModule::volumeShape, { { 0.0f, 0.5f }, { 0.5f, 2.0f }, { 1.0f, -1.0f } });
     const auto randomState = stateOf (random);
     write (folder, "random", randomState);
 

@@ -273,7 +273,7 @@ void CurveEditor::paintCurve (juce::Graphics& g, juce::Rectangle<float> plot) co
     juce::Path curve;
     for (int j = 0; j < curveTableSize; j += pathStride)
     {
-        const juce::Point<float> vertex (plot.getX() + plot.getWidth() * static_cast<float> (j) / 1023.0f,
+        const juce::Point<float> vertex (plot.getX() + plot.getWidth() * static_cast<float> (j) / curveTableLastIndex,
                                          plot.getY() + plot.getHeight() * (1.0f - table[static_cast<size_t> (j)]));
         if (j == 0)
             curve.startNewSubPath (vertex);

@@ -64,7 +64,7 @@ struct ModulePanel::Parameters
 
 namespace
 {
-const ModulePanel::Parameters& parametersOf (CurveModule module)
+const ModulePanel::Parameters& parametersOf (EffectModule module)
 {
     namespace swell = SwellParameters;
     namespace shape = ShapeParameters;
@@ -74,7 +74,7 @@ const ModulePanel::Parameters& parametersOf (CurveModule module)
     static const ModulePanel::Parameters shapePanel { shape::enable, shape::curveTemplate, shape::length,
                                                       shape::intensity, shape::mix, shape::targetLoHz,
                                                       shape::targetHiHz };
-    return module == CurveModule::reverseSwell ? swellPanel : shapePanel;
+    return module == EffectModule::reverseSwell ? swellPanel : shapePanel;
 }
 
 juce::Font rowCaptionFont()
@@ -137,7 +137,7 @@ void setInsideGesture (ParameterType& parameter, float plainValue)
 } // namespace
 
 //==============================================================================
-ModulePanel::ModulePanel (OrvaAudioProcessor& processorToShow, CurveModule moduleToShow)
+ModulePanel::ModulePanel (OrvaAudioProcessor& processorToShow, EffectModule moduleToShow)
     : processor (processorToShow),
       module (moduleToShow),
       accent (isSwell() ? Palette::swellRed : Palette::shapeGreen),

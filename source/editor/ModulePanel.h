@@ -34,7 +34,7 @@ class ModulePanel final : public juce::Component,
 public:
     static constexpr int pollIntervalMs = 125;
 
-    ModulePanel (OrvaAudioProcessor& processorToShow, CurveModule moduleToShow);
+    ModulePanel (OrvaAudioProcessor& processorToShow, EffectModule moduleToShow);
 
     // The parameters the module's own controls show.
     struct Parameters;
@@ -62,7 +62,7 @@ private:
         std::unique_ptr<juce::ComboBoxParameterAttachment> attachment;
     };
 
-    bool isSwell() const noexcept { return module == CurveModule::reverseSwell; }
+    bool isSwell() const noexcept { return module == EffectModule::reverseSwell; }
     juce::RangedAudioParameter* findParameter (const ParameterSpec& spec) const;
 
     void setUpCurveEditor();
@@ -96,7 +96,7 @@ private:
     void layOutKnobs (juce::Rectangle<int> knobArea);
 
     OrvaAudioProcessor& processor;
-    const CurveModule module;
+    const EffectModule module;
     const juce::Colour accent;
     const juce::String title;
     const Parameters& parameters;

@@ -125,8 +125,8 @@ const juce::Colour titleColours[] { Palette::swellRed, Palette::gold, Palette::s
 OrvaContent::OrvaContent (OrvaAudioProcessor& processorToShow)
     : processor (processorToShow)
 {
-    swellPanel = std::make_unique<ModulePanel> (processor, CurveModule::reverseSwell);
-    shapePanel = std::make_unique<ModulePanel> (processor, CurveModule::volumeShape);
+    swellPanel = std::make_unique<ModulePanel> (processor, EffectModule::reverseSwell);
+    shapePanel = std::make_unique<ModulePanel> (processor, EffectModule::volumeShape);
     addAndMakeVisible (*swellPanel);
     addAndMakeVisible (*shapePanel);
 

@@ -261,39 +261,39 @@ void OrvaAudioProcessor::handleOnset (const juce::AudioBuffer<float>& buffer, in
         shapeFireCount.fetch_add (1);
 }
 
-EnvelopeCurve& OrvaAudioProcessor::getCurve (CurveModule module) noexcept
+EnvelopeCurve& OrvaAudioProcessor::getCurve (EffectModule module) noexcept
 {
-    return module == CurveModule::volumeShape ? volumeShapeEngine.getCurve() : reverseSwellEngine.getCurve();
+    return module == EffectModule::volumeShape ? volumeShapeEngine.getCurve() : reverseSwellEngine.getCurve();
 }
 
-ModuleCurve& OrvaAudioProcessor::curveOf (CurveModule module) noexcept
+PointList& OrvaAudioProcessor::curveOf (EffectModule module) noexcept
 {
-    return module == CurveModule::volumeShape ? vsPoints : rsPoints;
+    return module == EffectModule::volumeShape ? vsPoints : rsPoints;
 }
 
-const ModuleCurve& OrvaAudioProcessor::curveOf (CurveModule module) const noexcept
+const PointList& OrvaAudioProcessor::curveOf (EffectModule module) const noexcept
 {
-    return module == CurveModule::volumeShape ? vsPoints : rsPoints;
+    return module == EffectModule::volumeShape ? vsPoints : rsPoints;
 }
 
-int OrvaAudioProcessor::getTemplateIndex (CurveModule module) const noexcept
+int OrvaAudioProcessor::getTemplateIndex (EffectModule module) const noexcept
 {
-    if (module == CurveModule::volumeShape)
+    if (module == EffectModule::volumeShape)
         return raw.index<ShapeParameters::curveTemplate>();
     return raw.index<SwellParameters::curveTemplate>();
 }
 
-CurvePoints OrvaAudioProcessor::getCurvePoints (CurveModule module) const
+CurvePoints OrvaAudioProcessor::getCurvePoints (EffectModule module) const
 {
     return curveOf (module).getPoints();
 }
 
-void OrvaAudioProcessor::setDrawnCurve (CurveModule module, const CurvePoints& points)
+void OrvaAudioProcessor::setDrawnCurve (EffectModule module, const CurvePoints& points)
 {
     curveOf (module).setDrawn (points, getTemplateIndex (module));
 }
 
-bool OrvaAudioProcessor::isCurveDrawn (CurveModule module) const
+bool OrvaAudioProcessor::isCurveDrawn (EffectModule module) const
 {
     return curveOf (module).isDrawn (getTemplateIndex (module));
 }
@@ -314,8 +314,8 @@ void OrvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     juce::ValueTree curves (curvesType);
     curves.setProperty (rsPointsProperty, pointsToString (rsPoints.getPoints()), nullptr);
     curves.setProperty (vsPointsProperty, pointsToString (vsPoints.getPoints()), nullptr);
-    curves.setProperty (rsDrawnProperty, isCurveDrawn (CurveModule::reverseSwell), nullptr);
-    curves.setProperty (vsDrawnProperty, isCurveDrawn (CurveModule::volumeShape), nullptr);
+    curves.setProperty (rsDrawnProperty, isCurveDrawn (EffectModule::reverseSwell), nullptr);
+    curves.setProperty (vsDrawnProperty, isCurveDrawn (EffectModule::volumeShape), nullptr);
     document.appendChild (curves, nullptr);
 
     if (auto xml = document.createXml())
@@ -365,9 +365,9 @@ void OrvaAudioProcessor::restoreCurves (const juce::ValueTree& curves)
 {
     using namespace StateConversion;
 
-    for (auto module : { CurveModule::reverseSwell, CurveModule::volumeShape })
+    for (auto module : { EffectModule::reverseSwell, EffectModule::volumeShape })
     {
-        const bool swell = module == CurveModule::reverseSwell;
+        const bool swell = module == EffectModule::reverseSwell;
         const auto points = parsePoints (curves.getProperty (swell ? rsPointsProperty : vsPointsProperty).toString());
         const auto drawnProperty = swell ? rsDrawnProperty : vsDrawnProperty;
 
@@ -438,8 +438,8 @@ void OrvaAudioProcessor::applyFactoryPreset (int index)
             setAsEdit (*parameter, *spec, preset.valueOf (*spec));
 
     // After the template parameters, so the drawn curves are what plays.
-    setDrawnCurve (CurveModule::reverseSwell, preset.rsPoints);
-    setDrawnCurve (CurveModule::volumeShape, preset.vsPoints);
+    setDrawnCurve (EffectModule::reverseSwell, preset.rsPoints);
+    setDrawnCurve (EffectModule::volumeShape, preset.vsPoints);
     currentPreset = index;
     curveVersion.fetch_add (1);
 }

@@ -3,7 +3,7 @@
 #include "detection/OnsetDetector.h"
 #include "processor/BlockParameters.h"
 #include "dsp/LookaheadDelay.h"
-#include "processor/ModuleCurve.h"
+#include "processor/PointList.h"
 #include "shape/EnvelopeCurve.h"
 #include "shape/VolumeShapeEngine.h"
 #include "swell/ReverseSwellEngine.h"
@@ -61,22 +61,22 @@ public:
     const OnsetDetector& getOnsetDetector() const noexcept { return onsetDetector; }
     VolumeShapeEngine& getVolumeShapeEngine() noexcept { return volumeShapeEngine; }
     ReverseSwellEngine& getReverseSwellEngine() noexcept { return reverseSwellEngine; }
-    EnvelopeCurve& getCurve (CurveModule module) noexcept;
+    EnvelopeCurve& getCurve (EffectModule module) noexcept;
 
     // The module's curve as a point list (editor units): what the editor
     // shows and the state saves. Empty until a curve is drawn, restored or
     // set by a preset.
-    CurvePoints getCurvePoints (CurveModule module) const;
+    CurvePoints getCurvePoints (EffectModule module) const;
 
     // Message thread: a curve drawn in the editor becomes the module's curve
     // and plays from the engine's next block on, until a template is chosen.
-    void setDrawnCurve (CurveModule module, const CurvePoints& points);
+    void setDrawnCurve (EffectModule module, const CurvePoints& points);
 
     // Whether the module plays its point list rather than a template formula.
-    bool isCurveDrawn (CurveModule module) const;
+    bool isCurveDrawn (EffectModule module) const;
 
     // The module's template parameter as the block loop reads it.
-    int getTemplateIndex (CurveModule module) const noexcept;
+    int getTemplateIndex (EffectModule module) const noexcept;
 
     // Message thread: sets the parameters and both curves of a factory preset,
     // each parameter inside its own change gesture. Other indices do nothing.
@@ -132,8 +132,8 @@ private:
     void trackHeldNotes (const juce::MidiBuffer& midi) noexcept;
     void applyBlockParameters (const BlockParameters& block) noexcept;
     void runSampleLoop (const juce::AudioBuffer<float>& buffer, const BlockParameters& block, int lookahead) noexcept;
-    ModuleCurve& curveOf (CurveModule module) noexcept;
-    const ModuleCurve& curveOf (CurveModule module) const noexcept;
+    PointList& curveOf (EffectModule module) noexcept;
+    const PointList& curveOf (EffectModule module) const noexcept;
     void restoreCurves (const juce::ValueTree& curves);
     void handleOnset (const juce::AudioBuffer<float>& buffer, int sampleIndex, const BlockParameters& block,
                       int lookahead) noexcept;
@@ -144,8 +144,8 @@ private:
     OnsetDetector onsetDetector;
     VolumeShapeEngine volumeShapeEngine;
     ReverseSwellEngine reverseSwellEngine;
-    ModuleCurve rsPoints { reverseSwellEngine.getCurve() };
-    ModuleCurve vsPoints { volumeShapeEngine.getCurve() };
+    PointList rsPoints { reverseSwellEngine.getCurve() };
+    PointList vsPoints { volumeShapeEngine.getCurve() };
     std::array<bool, 128> heldNotes {};
     int currentPreset = -1;
     EventObserver* eventObserver = nullptr;

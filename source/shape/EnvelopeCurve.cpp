@@ -74,28 +74,28 @@ float clampFinite (float value, float lowest, float highest) noexcept
 
 namespace CurveTemplates
 {
-int countFor (CurveModule module) noexcept
+int countFor (EffectModule module) noexcept
 {
-    return module == CurveModule::volumeShape ? volumeShapeCount : reverseSwellCount;
+    return module == EffectModule::volumeShape ? volumeShapeCount : reverseSwellCount;
 }
 
-void fill (CurveModule module, int index, CurveTable& table) noexcept
+void fill (EffectModule module, int index, CurveTable& table) noexcept
 {
     for (int i = 0; i < curveTableSize; ++i)
     {
         const float x = tableX (i);
-        table[static_cast<size_t> (i)] = module == CurveModule::volumeShape
+        table[static_cast<size_t> (i)] = module == EffectModule::volumeShape
                                              ? volumeShapeAt (index, x)
                                              : std::clamp (reverseSwellAt (index, x), 0.0f, 1.0f);
     }
 }
 
-CurvePoints templatePoints (CurveModule module, int index)
+CurvePoints templatePoints (EffectModule module, int index)
 {
-    const auto& lists = module == CurveModule::volumeShape ? volumeShapePoints : reverseSwellPoints;
+    const auto& lists = module == EffectModule::volumeShape ? volumeShapePoints : reverseSwellPoints;
     if (index >= 0 && index < static_cast<int> (lists.size()))
         return lists[static_cast<size_t> (index)];
-    return module == CurveModule::volumeShape ? volumeShapeDefault : reverseSwellDefault;
+    return module == EffectModule::volumeShape ? volumeShapeDefault : reverseSwellDefault;
 }
 } // namespace CurveTemplates
 
@@ -150,7 +150,7 @@ const PushedCurve* CurveHandOver::takeNewest() noexcept
 }
 
 //==============================================================================
-EnvelopeCurve::EnvelopeCurve (CurveModule moduleToUse)
+EnvelopeCurve::EnvelopeCurve (EffectModule moduleToUse)
     : module (moduleToUse)
 {
     loadTemplate (0);
@@ -190,7 +190,7 @@ void EnvelopeCurve::pushDrawn (const CurveTable& editorTable, int templateIndex)
 {
     auto& converted = handOver.writeBuffer().table;
     for (size_t i = 0; i < converted.size(); ++i)
-        converted[i] = module == CurveModule::volumeShape ? clampFinite (2.0f * editorTable[i], 0.0f, 2.0f)
+        converted[i] = module == EffectModule::volumeShape ? clampFinite (2.0f * editorTable[i], 0.0f, 2.0f)
                                                           : clampFinite (editorTable[i], 0.0f, 1.0f);
     publish (CurveTemplates::customMarkerFor (module), templateIndex);
     lastPush.drawn = true;

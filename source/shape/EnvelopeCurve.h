@@ -14,7 +14,8 @@
 // audio thread.
 using CurvePoints = std::vector<juce::Point<float>>;
 
-enum class CurveModule
+// Which of the two effects a curve, a panel or a table belongs to.
+enum class EffectModule
 {
     reverseSwell, // table holds an amplitude factor 0..1
     volumeShape   // table holds a gain 0..2, 1 being unity
@@ -25,18 +26,18 @@ namespace CurveTemplates
 inline constexpr int volumeShapeCount = 7;  // "vsPreset" indices 0..6
 inline constexpr int reverseSwellCount = 6; // "rsPreset" indices 0..5
 
-int countFor (CurveModule module) noexcept;
+int countFor (EffectModule module) noexcept;
 
 // The marker a table carries when it was drawn rather than computed: one past
 // the module's last template, so it can never come from the parameter.
-inline int customMarkerFor (CurveModule module) noexcept { return countFor (module); }
+inline int customMarkerFor (EffectModule module) noexcept { return countFor (module); }
 
 // Fills a table from a template's formula, in the engine's units.
-void fill (CurveModule module, int index, CurveTable& table) noexcept;
+void fill (EffectModule module, int index, CurveTable& table) noexcept;
 
 // The point list the editor shows for a template (editor units); an index
 // outside the list gives the module's flat default.
-CurvePoints templatePoints (CurveModule module, int index);
+CurvePoints templatePoints (EffectModule module, int index);
 } // namespace CurveTemplates
 
 // Renders a point list into a table in editor units: raised-cosine segments
@@ -91,9 +92,9 @@ private:
 class EnvelopeCurve
 {
 public:
-    explicit EnvelopeCurve (CurveModule moduleToUse);
+    explicit EnvelopeCurve (EffectModule moduleToUse);
 
-    CurveModule getModule() const noexcept { return module; }
+    EffectModule getModule() const noexcept { return module; }
 
     // Audio thread: fills the table from a template's formula.
     void loadTemplate (int index) noexcept;
@@ -132,7 +133,7 @@ private:
 
     void publish (int loadedTemplateToSend, int templateIndex) noexcept;
 
-    CurveModule module;
+    EffectModule module;
 
     // Audio thread
     CurveTable curveTable {};

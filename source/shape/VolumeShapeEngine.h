@@ -72,7 +72,7 @@ private:
     int eventLength (float brightness) const noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
 
-    EnvelopeCurve curve { CurveModule::volumeShape };
+    EnvelopeCurve curve { EffectModule::volumeShape };
     std::array<ShapeEvent, maxEvents> events {};
     double sampleRate = 48000.0;
     float lengthMs = 200.0f;

@@ -154,7 +154,7 @@ private:
     int direction = before;
     float pitch = 0.0f;
     float colour = 0.0f;
-    EnvelopeCurve curve { CurveModule::reverseSwell };
+    EnvelopeCurve curve { EffectModule::reverseSwell };
     double sampleRate = 48000.0;
     int numChannels = maxChannels;
     float lengthMs = 500.0f;

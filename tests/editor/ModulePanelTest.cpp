@@ -25,9 +25,9 @@ constexpr float pi = 3.14159265f;
 
 const Channels silentBlock (2, std::vector<float> (512, 0.0f));
 
-const char* nameOf (CurveModule module)
+const char* nameOf (EffectModule module)
 {
-    return module == CurveModule::reverseSwell ? "Reverse Swell" : "Volume Shape";
+    return module == EffectModule::reverseSwell ? "Reverse Swell" : "Volume Shape";
 }
 
 CurvePoints sortedCopy (CurvePoints points)
@@ -59,9 +59,9 @@ float drawnLevelAt (const CurvePoints& points, float x)
 
 // What the engine plays for a drawn level: the swell's amplitude directly,
 // the shape's gain with editor 0.5 as unity.
-float engineValueOf (CurveModule module, float editorLevel)
+float engineValueOf (EffectModule module, float editorLevel)
 {
-    return module == CurveModule::reverseSwell ? std::clamp (editorLevel, 0.0f, 1.0f)
+    return module == EffectModule::reverseSwell ? std::clamp (editorLevel, 0.0f, 1.0f)
                                                : std::clamp (2.0f * editorLevel, 0.0f, 2.0f);
 }
 
@@ -87,7 +87,7 @@ testing::AssertionResult samePoints (const CurvePoints& actual, const CurvePoint
 // was at the moment the value changed.
 struct ParameterObserver : juce::AudioProcessorParameter::Listener
 {
-    ParameterObserver (OrvaAudioProcessor& processorToWatch, CurveModule moduleToWatch)
+    ParameterObserver (OrvaAudioProcessor& processorToWatch, EffectModule moduleToWatch)
         : processor (processorToWatch), module (moduleToWatch) {}
 
     void parameterValueChanged (int, float) override
@@ -99,7 +99,7 @@ struct ParameterObserver : juce::AudioProcessorParameter::Listener
     void parameterGestureChanged (int, bool starting) override { events.push_back (starting ? "begin" : "end"); }
 
     OrvaAudioProcessor& processor;
-    CurveModule module;
+    EffectModule module;
     std::vector<std::string> events;
     CurvePoints curveWhenChanged;
 };
@@ -110,7 +110,7 @@ class ModulePanelTest : public testing::Test
 protected:
     ModulePanelTest() { processor.prepareToPlay (48000.0, 512); }
 
-    ModulePanel& open (CurveModule module)
+    ModulePanel& open (EffectModule module)
     {
         panel = std::make_unique<ModulePanel> (processor, module);
         panel->setSize (panelWidth, panelHeight);
@@ -155,7 +155,7 @@ struct ChildBounds
 
 struct LayoutCase
 {
-    CurveModule module;
+    EffectModule module;
     bool spectral;
     std::vector<ChildBounds> expected;
 };
@@ -179,12 +179,12 @@ std::vector<ChildBounds> withRows (std::vector<ChildBounds> common, const std::v
 }
 
 const LayoutCase layoutCases[] {
-    { CurveModule::reverseSwell, false,
+    { EffectModule::reverseSwell, false,
       withRows (swellCommon, { { "rsDirectionCaption", { 16, 197, 72, 22 } }, { "rsDirection", { 88, 197, 248, 22 } } }) },
-    { CurveModule::reverseSwell, true,
+    { EffectModule::reverseSwell, true,
       withRows (swellCommon, { { "rsDirectionCaption", { 16, 197, 54, 22 } }, { "rsDirection", { 70, 197, 102, 22 } },
                                { "rsHarmonyCaption", { 180, 197, 54, 22 } }, { "rsHarmony", { 234, 197, 102, 22 } } }) },
-    { CurveModule::volumeShape, false,
+    { EffectModule::volumeShape, false,
       { { "vsEnable", { 323, 15, 18, 18 } },      { "curve", { 12, 48, 236, 140 } },
         { "vsLength", { 264, 48, 76, 28 } },      { "vsLengthCaption", { 264, 76, 76, 14 } },
         { "vsIntensity", { 264, 98, 76, 28 } },   { "vsIntensityCaption", { 264, 126, 76, 14 } },
@@ -226,7 +226,7 @@ TEST_F (ModulePanelTest, LaysOutEveryControlAtTheEditorsPanelSize)
 //==============================================================================
 struct TemplateCase
 {
-    CurveModule module;
+    EffectModule module;
     int item;
     const char* parameterId;
     CurvePoints points;
@@ -235,9 +235,9 @@ struct TemplateCase
 };
 
 const TemplateCase templateCases[] {
-    { CurveModule::volumeShape, 3, "vsPreset", { { 0.0f, 0.5f }, { 0.5f, 0.5f }, { 1.0f, 0.0f } },
+    { EffectModule::volumeShape, 3, "vsPreset", { { 0.0f, 0.5f }, { 0.5f, 0.5f }, { 1.0f, 0.0f } },
       [] (float x) { return std::min (2.0f - 2.0f * x, 1.0f); }, 7 },
-    { CurveModule::reverseSwell, 5, "rsPreset", { { 0.0f, 0.0f }, { 0.49f, 0.0f }, { 0.51f, 1.0f }, { 1.0f, 1.0f } },
+    { EffectModule::reverseSwell, 5, "rsPreset", { { 0.0f, 0.0f }, { 0.49f, 0.0f }, { 0.51f, 1.0f }, { 1.0f, 1.0f } },
       [] (float x) { return x > 0.5f ? 1.0f : 0.0f; }, 6 },
 };
 
@@ -296,7 +296,7 @@ TEST_F (ModulePanelTest, ChoosingTheTemplateAlreadySetKeepsTheDrawnRendering)
 //==============================================================================
 TEST_F (ModulePanelTest, FollowsTheHostsEnableWithinOneTick)
 {
-    open (CurveModule::volumeShape);
+    open (EffectModule::volumeShape);
     auto& power = child<PowerButton> ("vsEnable");
     ASSERT_TRUE (power.getToggleState());
 
@@ -321,7 +321,7 @@ struct ValueCounter : juce::AudioProcessorParameter::Listener
 
 TEST_F (ModulePanelTest, FollowsTheHostsBandWithoutWritingItBack)
 {
-    open (CurveModule::volumeShape);
+    open (EffectModule::volumeShape);
     ValueCounter lowWrites, highWrites;
 
     const auto tickWatchingWrites = [&]
@@ -364,7 +364,7 @@ TEST_F (ModulePanelTest, FollowsTheHostsBandWithoutWritingItBack)
 
 TEST_F (ModulePanelTest, MovingTheBandWritesBothEdges)
 {
-    open (CurveModule::reverseSwell);
+    open (EffectModule::reverseSwell);
     band().setMinAndMaxValues (100.0, 1500.0, juce::sendNotificationSync);
 
     EXPECT_FLOAT_EQ (valueOf ("rsLoHz"), 100.0f);
@@ -386,7 +386,7 @@ TEST_F (ModulePanelTest, ReadsTheBandInHertzAndKilohertz)
         { 40.0f, 9900.0f, "40 - 9.9k Hz" },
     };
 
-    open (CurveModule::volumeShape);
+    open (EffectModule::volumeShape);
     EXPECT_EQ (readout(), "20 - 20k Hz");
 
     for (const auto& c : cases)
@@ -400,7 +400,7 @@ TEST_F (ModulePanelTest, ReadsTheBandInHertzAndKilohertz)
 
 TEST_F (ModulePanelTest, FollowsTheHostsSwellEngineWithinOneTick)
 {
-    open (CurveModule::reverseSwell);
+    open (EffectModule::reverseSwell);
     auto& mode = child<juce::TextButton> ("rsMode");
     auto& harmony = child<juce::ComboBox> ("rsHarmony");
     auto& direction = child<juce::ComboBox> ("rsDirection");
@@ -423,7 +423,7 @@ TEST_F (ModulePanelTest, FollowsTheHostsSwellEngineWithinOneTick)
 
 TEST_F (ModulePanelTest, ClicksSwitchTheEngineAndTheModule)
 {
-    open (CurveModule::reverseSwell);
+    open (EffectModule::reverseSwell);
 
     auto& mode = child<juce::TextButton> ("rsMode");
     SyntheticMouse modeMouse (mode);
@@ -442,7 +442,7 @@ TEST_F (ModulePanelTest, ClicksSwitchTheEngineAndTheModule)
     SyntheticMouse powerMouse (power);
     const auto powerCentre = power.getLocalBounds().getCentre().toFloat();
 
-    ParameterObserver observer (processor, CurveModule::reverseSwell);
+    ParameterObserver observer (processor, EffectModule::reverseSwell);
     parameter ("rsEnable").addListener (&observer);
     powerMouse.click (powerCentre);
     parameter ("rsEnable").removeListener (&observer);
@@ -456,11 +456,11 @@ TEST_F (ModulePanelTest, ClicksSwitchTheEngineAndTheModule)
 
 TEST_F (ModulePanelTest, KnobsAndSelectorsFollowTheirParameters)
 {
-    const std::pair<CurveModule, const char*> bound[] {
-        { CurveModule::reverseSwell, "rsLength" },    { CurveModule::reverseSwell, "rsReverb" },
-        { CurveModule::reverseSwell, "rsMix" },       { CurveModule::reverseSwell, "rsColor" },
-        { CurveModule::reverseSwell, "rsPitch" },     { CurveModule::volumeShape, "vsLength" },
-        { CurveModule::volumeShape, "vsIntensity" },  { CurveModule::volumeShape, "vsMix" },
+    const std::pair<EffectModule, const char*> bound[] {
+        { EffectModule::reverseSwell, "rsLength" },    { EffectModule::reverseSwell, "rsReverb" },
+        { EffectModule::reverseSwell, "rsMix" },       { EffectModule::reverseSwell, "rsColor" },
+        { EffectModule::reverseSwell, "rsPitch" },     { EffectModule::volumeShape, "vsLength" },
+        { EffectModule::volumeShape, "vsIntensity" },  { EffectModule::volumeShape, "vsMix" },
     };
 
     for (const auto& [module, id] : bound)
@@ -471,7 +471,7 @@ TEST_F (ModulePanelTest, KnobsAndSelectorsFollowTheirParameters)
         EXPECT_NEAR (knob.getValue(), parameter (id).convertFrom0to1 (0.25f), 1.0e-3) << id;
     }
 
-    open (CurveModule::reverseSwell);
+    open (EffectModule::reverseSwell);
     set ("rsDirection", 2.0f);
     set ("rsHarmony", 8.0f);
     EXPECT_EQ (child<juce::ComboBox> ("rsDirection").getText(), "Both");
@@ -491,12 +491,12 @@ struct Playing
 class ModulePanelCurves : public ModulePanelTest
 {
 protected:
-    static constexpr CurveModule modules[] { CurveModule::reverseSwell, CurveModule::volumeShape };
+    static constexpr EffectModule modules[] { EffectModule::reverseSwell, EffectModule::volumeShape };
 
     void openBoth()
     {
-        swellPanel = std::make_unique<ModulePanel> (processor, CurveModule::reverseSwell);
-        shapePanel = std::make_unique<ModulePanel> (processor, CurveModule::volumeShape);
+        swellPanel = std::make_unique<ModulePanel> (processor, EffectModule::reverseSwell);
+        shapePanel = std::make_unique<ModulePanel> (processor, EffectModule::volumeShape);
     }
 
     void tickBoth()
@@ -505,13 +505,13 @@ protected:
         shapePanel->timerCallback();
     }
 
-    CurveEditor& curveOf (CurveModule module)
+    CurveEditor& curveOf (EffectModule module)
     {
-        auto& shown = module == CurveModule::reverseSwell ? *swellPanel : *shapePanel;
+        auto& shown = module == EffectModule::reverseSwell ? *swellPanel : *shapePanel;
         return *dynamic_cast<CurveEditor*> (shown.findChildWithID ("curve"));
     }
 
-    Playing playing (CurveModule module)
+    Playing playing (EffectModule module)
     {
         const auto& engine = processor.getCurve (module);
         return { processor.isCurveDrawn (module), engine.getTable(), engine.getLoadedTemplate() };
@@ -523,7 +523,7 @@ protected:
     {
         SCOPED_TRACE (what);
         processBlock();
-        const Playing before[] { playing (CurveModule::reverseSwell), playing (CurveModule::volumeShape) };
+        const Playing before[] { playing (EffectModule::reverseSwell), playing (EffectModule::volumeShape) };
         const auto stateBefore = savedState();
 
         tickBoth();
@@ -532,7 +532,7 @@ protected:
         for (auto module : modules)
         {
             SCOPED_TRACE (nameOf (module));
-            EXPECT_TRUE (playing (module) == before[module == CurveModule::reverseSwell ? 0 : 1]);
+            EXPECT_TRUE (playing (module) == before[module == EffectModule::reverseSwell ? 0 : 1]);
             EXPECT_TRUE (samePoints (curveOf (module).getPoints(), sortedCopy (processor.getCurvePoints (module))));
         }
         EXPECT_EQ (savedState(), stateBefore);
@@ -570,8 +570,8 @@ TEST_F (ModulePanelCurves, ARestoredStateShowsOnTheNextTickWithoutChangingWhatPl
 
     // One state with drawn curves, one whose curves are templates ("Sigh", "Sine").
     OrvaAudioProcessor drawnSource, templateSource;
-    drawnSource.setDrawnCurve (CurveModule::reverseSwell, drawnSwell);
-    drawnSource.setDrawnCurve (CurveModule::volumeShape, drawnShape);
+    drawnSource.setDrawnCurve (EffectModule::reverseSwell, drawnSwell);
+    drawnSource.setDrawnCurve (EffectModule::volumeShape, drawnShape);
     setPlainValue (templateSource.getParameterTree(), "rsPreset", 1.0f);
     setPlainValue (templateSource.getParameterTree(), "vsPreset", 4.0f);
 
@@ -583,20 +583,20 @@ TEST_F (ModulePanelCurves, ARestoredStateShowsOnTheNextTickWithoutChangingWhatPl
 
     processor.setStateInformation (drawnState.getData(), static_cast<int> (drawnState.getSize()));
     expectReloadWithoutChange ("drawn curves");
-    EXPECT_TRUE (samePoints (curveOf (CurveModule::reverseSwell).getPoints(), drawnSwell));
-    EXPECT_TRUE (samePoints (curveOf (CurveModule::volumeShape).getPoints(), drawnShape));
+    EXPECT_TRUE (samePoints (curveOf (EffectModule::reverseSwell).getPoints(), drawnSwell));
+    EXPECT_TRUE (samePoints (curveOf (EffectModule::volumeShape).getPoints(), drawnShape));
 
     processor.setStateInformation (templateState.getData(), static_cast<int> (templateState.getSize()));
     processBlock();
-    const Playing before[] { playing (CurveModule::reverseSwell), playing (CurveModule::volumeShape) };
+    const Playing before[] { playing (EffectModule::reverseSwell), playing (EffectModule::volumeShape) };
     tickBoth();
     processBlock();
-    EXPECT_TRUE (playing (CurveModule::reverseSwell) == before[0]);
-    EXPECT_TRUE (playing (CurveModule::volumeShape) == before[1]);
-    EXPECT_FALSE (processor.isCurveDrawn (CurveModule::volumeShape));
-    EXPECT_TRUE (samePoints (curveOf (CurveModule::reverseSwell).getPoints(),
+    EXPECT_TRUE (playing (EffectModule::reverseSwell) == before[0]);
+    EXPECT_TRUE (playing (EffectModule::volumeShape) == before[1]);
+    EXPECT_FALSE (processor.isCurveDrawn (EffectModule::volumeShape));
+    EXPECT_TRUE (samePoints (curveOf (EffectModule::reverseSwell).getPoints(),
                              { { 0.0f, 0.0f }, { 0.7f, 0.15f }, { 1.0f, 1.0f } }));
-    EXPECT_TRUE (samePoints (curveOf (CurveModule::volumeShape).getPoints(),
+    EXPECT_TRUE (samePoints (curveOf (EffectModule::volumeShape).getPoints(),
                              { { 0.0f, 0.5f }, { 0.25f, 0.75f }, { 0.5f, 0.5f }, { 0.75f, 0.25f }, { 1.0f, 0.5f } }));
 }
 
@@ -621,15 +621,15 @@ TEST_F (ModulePanelCurves, OpeningPanelsChangesNothingInTheProcessor)
         setting.prepare();
         processBlock();
         const auto stateBefore = savedState();
-        const Playing before[] { playing (CurveModule::reverseSwell), playing (CurveModule::volumeShape) };
+        const Playing before[] { playing (EffectModule::reverseSwell), playing (EffectModule::volumeShape) };
 
         openBoth();
         tickBoth();
         processBlock();
 
         EXPECT_EQ (savedState(), stateBefore);
-        EXPECT_TRUE (playing (CurveModule::reverseSwell) == before[0]);
-        EXPECT_TRUE (playing (CurveModule::volumeShape) == before[1]);
+        EXPECT_TRUE (playing (EffectModule::reverseSwell) == before[0]);
+        EXPECT_TRUE (playing (EffectModule::volumeShape) == before[1]);
 
         // What the panel shows is what plays: the list, or the template's points.
         for (auto module : modules)
@@ -647,11 +647,11 @@ TEST_F (ModulePanelCurves, OpeningPanelsChangesNothingInTheProcessor)
 //==============================================================================
 TEST_F (ModulePanelTest, FlashesOncePerTickInWhichItsModuleFired)
 {
-    for (auto module : { CurveModule::reverseSwell, CurveModule::volumeShape })
+    for (auto module : { EffectModule::reverseSwell, EffectModule::volumeShape })
     {
         SCOPED_TRACE (nameOf (module));
-        auto& own = module == CurveModule::reverseSwell ? processor.swellFireCount : processor.shapeFireCount;
-        auto& other = module == CurveModule::reverseSwell ? processor.shapeFireCount : processor.swellFireCount;
+        auto& own = module == EffectModule::reverseSwell ? processor.swellFireCount : processor.shapeFireCount;
+        auto& other = module == EffectModule::reverseSwell ? processor.shapeFireCount : processor.swellFireCount;
 
         open (module);
         tick(); // takes in firings from before the panel opened
@@ -683,11 +683,11 @@ TEST_F (ModulePanelTest, PaintsItsFillAndAnAccentBarThatDimsWhenTheModuleIsOff)
 {
     const juce::Colour panelFill { 0xffe8dbc4 };
 
-    for (auto [module, accent] : { std::pair { CurveModule::reverseSwell, juce::Colour (0xffa14848) },
-                                   std::pair { CurveModule::volumeShape, juce::Colour (0xff638573) } })
+    for (auto [module, accent] : { std::pair { EffectModule::reverseSwell, juce::Colour (0xffa14848) },
+                                   std::pair { EffectModule::volumeShape, juce::Colour (0xff638573) } })
     {
         SCOPED_TRACE (nameOf (module));
-        const char* enable = module == CurveModule::reverseSwell ? "rsEnable" : "vsEnable";
+        const char* enable = module == EffectModule::reverseSwell ? "rsEnable" : "vsEnable";
         set (enable, 1.0f);
         open (module);
 
@@ -707,7 +707,7 @@ TEST_F (ModulePanelTest, PaintsItsFillAndAnAccentBarThatDimsWhenTheModuleIsOff)
 
 TEST_F (ModulePanelTest, PaintsNothingBelowSixPixels)
 {
-    open (CurveModule::volumeShape);
+    open (EffectModule::volumeShape);
 
     const auto paintedPixels = [this] (int width, int height)
     {

@@ -81,7 +81,7 @@ TEST (Threads, AudioMessageAndHostThreadsAtOnce)
         auto& content = dynamic_cast<OrvaAudioProcessorEditor&> (*editor).getContent();
 
         processor.applyFactoryPreset (round % numFactoryPresets);
-        processor.setDrawnCurve (round % 2 == 0 ? CurveModule::volumeShape : CurveModule::reverseSwell,
+        processor.setDrawnCurve (round % 2 == 0 ? EffectModule::volumeShape : EffectModule::reverseSwell,
                                  { { 0.0f, 0.5f }, { 0.3f, static_cast<float> (round % 5) / 4.0f }, { 1.0f, 0.5f } });
         for (const char* id : { "rsMode", "rsDirection", "rsHarmony", "vsLoHz", "rsLength", "threshold" })
             if (auto* parameter = tree.getParameter (id))

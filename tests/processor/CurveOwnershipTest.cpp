@@ -20,7 +20,7 @@ struct CurveOwnership : testing::Test
     void set (const char* id, float plainValue) { setPlainValue (processor.getParameterTree(), id, plainValue); }
     void block() { runThrough (processor, silentBlock, { 64 }); }
 
-    const EnvelopeCurve& shape() { return processor.getCurve (CurveModule::volumeShape); }
+    const EnvelopeCurve& shape() { return processor.getCurve (EffectModule::volumeShape); }
 
     // The engine table a drawn list must give: rendered in order of x, in
     // gain units (editor 0.5 is unity).
@@ -35,7 +35,7 @@ struct CurveOwnership : testing::Test
 
     static CurveTable duckTable()
     {
-        EnvelopeCurve fresh (CurveModule::volumeShape);
+        EnvelopeCurve fresh (EffectModule::volumeShape);
         return fresh.getTable();
     }
 
@@ -68,27 +68,27 @@ const CurvePoints halfGain { { 0.0f, 0.25f }, { 1.0f, 0.25f } };
 
 TEST_F (CurveOwnership, ADrawnCurvePlaysUntilATemplateIsChosenEvenOneTheParameterLeavesAgain)
 {
-    EXPECT_FALSE (processor.isCurveDrawn (CurveModule::volumeShape)) << "a fresh instance plays its template";
+    EXPECT_FALSE (processor.isCurveDrawn (EffectModule::volumeShape)) << "a fresh instance plays its template";
 
-    processor.setDrawnCurve (CurveModule::volumeShape, halfGain);
-    EXPECT_TRUE (processor.isCurveDrawn (CurveModule::volumeShape)) << "drawn, though not yet adopted";
+    processor.setDrawnCurve (EffectModule::volumeShape, halfGain);
+    EXPECT_TRUE (processor.isCurveDrawn (EffectModule::volumeShape)) << "drawn, though not yet adopted";
     block();
     EXPECT_EQ (shape().getTable(), gainTableOf (halfGain));
-    EXPECT_TRUE (processor.isCurveDrawn (CurveModule::volumeShape));
+    EXPECT_TRUE (processor.isCurveDrawn (EffectModule::volumeShape));
 
     // Away to another template and back: the formula of the first plays.
     set ("vsPreset", 3.0f);
     block();
     set ("vsPreset", 0.0f);
-    EXPECT_FALSE (processor.isCurveDrawn (CurveModule::volumeShape));
+    EXPECT_FALSE (processor.isCurveDrawn (EffectModule::volumeShape));
     block();
     EXPECT_EQ (shape().getLoadedTemplate(), 0);
-    EXPECT_FALSE (processor.isCurveDrawn (CurveModule::volumeShape));
+    EXPECT_FALSE (processor.isCurveDrawn (EffectModule::volumeShape));
 
     // A template moved to before any block has run: no longer the drawn curve.
-    processor.setDrawnCurve (CurveModule::volumeShape, halfGain);
+    processor.setDrawnCurve (EffectModule::volumeShape, halfGain);
     set ("vsPreset", 5.0f);
-    EXPECT_FALSE (processor.isCurveDrawn (CurveModule::volumeShape));
+    EXPECT_FALSE (processor.isCurveDrawn (EffectModule::volumeShape));
     block();
     EXPECT_EQ (shape().getLoadedTemplate(), 5);
 }
@@ -103,9 +103,9 @@ TEST_F (CurveOwnership, APresetPlaysItsOwnCurvesWithoutAnEditor)
         const auto& preset = factoryPresets()[static_cast<size_t> (index)];
         EXPECT_EQ (shape().getTable(), gainTableOf (preset.vsPoints));
         EXPECT_EQ (shape().getLoadedTemplate(), 7);
-        EXPECT_EQ (processor.getCurve (CurveModule::reverseSwell).getLoadedTemplate(), 6);
-        EXPECT_TRUE (processor.isCurveDrawn (CurveModule::reverseSwell));
-        EXPECT_TRUE (processor.isCurveDrawn (CurveModule::volumeShape));
+        EXPECT_EQ (processor.getCurve (EffectModule::reverseSwell).getLoadedTemplate(), 6);
+        EXPECT_TRUE (processor.isCurveDrawn (EffectModule::reverseSwell));
+        EXPECT_TRUE (processor.isCurveDrawn (EffectModule::volumeShape));
     }
 }
 
@@ -142,15 +142,15 @@ TEST_F (CurveOwnership, ARestoredStatePlaysWhatWasPlayingWhenItWasSaved)
         SCOPED_TRACE (c.name);
         // Whatever played before the restore, the restored state decides:
         // here a drawn curve at the same template index as the state's.
-        processor.setDrawnCurve (CurveModule::volumeShape, { { 0.0f, 1.0f }, { 1.0f, 1.0f } });
+        processor.setDrawnCurve (EffectModule::volumeShape, { { 0.0f, 1.0f }, { 1.0f, 1.0f } });
         set ("vsPreset", static_cast<float> (c.vsPreset));
         block();
 
         restore (document (c.curves, c.vsPreset));
-        EXPECT_EQ (processor.isCurveDrawn (CurveModule::volumeShape), c.drawn);
+        EXPECT_EQ (processor.isCurveDrawn (EffectModule::volumeShape), c.drawn);
         block();
         EXPECT_EQ (shape().getTable(), c.expected);
-        EXPECT_EQ (processor.isCurveDrawn (CurveModule::volumeShape), c.drawn);
+        EXPECT_EQ (processor.isCurveDrawn (EffectModule::volumeShape), c.drawn);
 
         // What was restored saves again as it came.
         const auto xml = juce::AudioProcessor::getXmlFromBinary (save().getData(), static_cast<int> (save().getSize()));
@@ -163,9 +163,9 @@ TEST_F (CurveOwnership, SavingTwiceInARowGivesTheSameBytesInEveryCurveSituation)
 {
     const std::vector<std::function<void()>> situations {
         [] {},
-        [&] { processor.setDrawnCurve (CurveModule::reverseSwell, { { 0, 0 }, { 0.3f, 0.8f }, { 1, 1 } }); },
+        [&] { processor.setDrawnCurve (EffectModule::reverseSwell, { { 0, 0 }, { 0.3f, 0.8f }, { 1, 1 } }); },
         [&] { processor.applyFactoryPreset (2); block(); },
-        [&] { processor.setDrawnCurve (CurveModule::volumeShape, halfGain); set ("vsPreset", 2.0f); },
+        [&] { processor.setDrawnCurve (EffectModule::volumeShape, halfGain); set ("vsPreset", 2.0f); },
     };
 
     for (size_t i = 0; i < situations.size(); ++i)

@@ -132,9 +132,9 @@ TEST_F (OnsetHandling, ModuleCountersCountOnsetsWhileTheirModuleIsOn)
 TEST_F (OnsetHandling, CurvesFollowTheirTemplateParametersAndKeepADrawnTableUntilThen)
 {
     const Channels block (2, std::vector<float> (64, 0.0f));
-    auto& curve = processor.getCurve (CurveModule::volumeShape);
+    auto& curve = processor.getCurve (EffectModule::volumeShape);
 
-    processor.setDrawnCurve (CurveModule::volumeShape, { { 0.0f, 1.0f }, { 1.0f, 0.0f } });
+    processor.setDrawnCurve (EffectModule::volumeShape, { { 0.0f, 1.0f }, { 1.0f, 0.0f } });
     runThrough (processor, block, { 64 });
     EXPECT_EQ (curve.getLoadedTemplate(), 7);
     EXPECT_FLOAT_EQ (curve.getTable()[0], 2.0f);
@@ -146,8 +146,8 @@ TEST_F (OnsetHandling, CurvesFollowTheirTemplateParametersAndKeepADrawnTableUnti
     set ("rsPreset", 5.0f);
     runThrough (processor, block, { 64 });
     EXPECT_EQ (curve.getLoadedTemplate(), 6);
-    EXPECT_EQ (processor.getCurve (CurveModule::reverseSwell).getLoadedTemplate(), 5);
-    EXPECT_FLOAT_EQ (processor.getCurve (CurveModule::reverseSwell).getTable()[1023], 1.0f);
+    EXPECT_EQ (processor.getCurve (EffectModule::reverseSwell).getLoadedTemplate(), 5);
+    EXPECT_FLOAT_EQ (processor.getCurve (EffectModule::reverseSwell).getTable()[1023], 1.0f);
 
     // Bypassed blocks do not run the rule; the next processed one does.
     set ("bypass", 1.0f);

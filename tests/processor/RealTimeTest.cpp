@@ -33,7 +33,7 @@ TEST (RealTime, EveryPathProcessesWithoutAllocatingLockingOrWaiting)
         {
             processor.applyFactoryPreset (round % numFactoryPresets);
             const float middle = static_cast<float> (round % 3) / 2.0f;
-            processor.setDrawnCurve (CurveModule::reverseSwell, { { 0, 0 }, { 0.5f, middle }, { 1, 1 } });
+            processor.setDrawnCurve (EffectModule::reverseSwell, { { 0, 0 }, { 0.5f, middle }, { 1, 1 } });
             setPlainValue (tree, "rsPreset", static_cast<float> (round % 6));
             setPlainValue (tree, "latencyMode", static_cast<float> (round % 3));
             std::this_thread::sleep_for (std::chrono::milliseconds (3));

@@ -69,7 +69,7 @@ std::vector<float> play (const Scenario& scenario, bool atOnce)
                 continue;
             set (processor, change.settings);
             if (change.extra == Change::pushCurve)
-                processor.setDrawnCurve (CurveModule::reverseSwell, { { 0.0f, 1.0f }, { 0.4f, 0.1f }, { 1.0f, 0.8f } });
+                processor.setDrawnCurve (EffectModule::reverseSwell, { { 0.0f, 1.0f }, { 0.4f, 0.1f }, { 1.0f, 0.8f } });
             if (change.extra == Change::releaseAndPrepare)
             {
                 processor.releaseResources();

@@ -8,7 +8,7 @@
 
 namespace
 {
-CurveTable templateTable (CurveModule module, int index)
+CurveTable templateTable (EffectModule module, int index)
 {
     CurveTable table;
     CurveTemplates::fill (module, index, table);
@@ -25,7 +25,7 @@ CurveTable uniformTable (float value)
 
 TEST (EnvelopeCurve, TemplatesHoldTheirFormulasAtTheNamedEntries)
 {
-    using M = CurveModule;
+    using M = EffectModule;
     struct Case
     {
         const char* name;
@@ -71,9 +71,9 @@ TEST (EnvelopeCurve, TemplatesHoldTheirFormulasAtTheNamedEntries)
 
 TEST (EnvelopeCurve, AFreshCurveHoldsTemplateZero)
 {
-    EnvelopeCurve volume (CurveModule::volumeShape), swell (CurveModule::reverseSwell);
-    EXPECT_EQ (volume.getTable(), templateTable (CurveModule::volumeShape, 0));
-    EXPECT_EQ (swell.getTable(), templateTable (CurveModule::reverseSwell, 0));
+    EnvelopeCurve volume (EffectModule::volumeShape), swell (EffectModule::reverseSwell);
+    EXPECT_EQ (volume.getTable(), templateTable (EffectModule::volumeShape, 0));
+    EXPECT_EQ (swell.getTable(), templateTable (EffectModule::reverseSwell, 0));
     EXPECT_EQ (volume.getLoadedTemplate(), 0);
     EXPECT_EQ (swell.getLoadedTemplate(), 0);
 }
@@ -114,11 +114,11 @@ TEST (EnvelopeCurve, RebuildTableDrawsRaisedCosineSegmentsBetweenPoints)
 
 TEST (EnvelopeCurve, TemplatePointsFallBackToTheFlatDefault)
 {
-    EXPECT_EQ (CurveTemplates::templatePoints (CurveModule::volumeShape, 4).size(), 5u);
-    EXPECT_EQ (CurveTemplates::templatePoints (CurveModule::reverseSwell, 4).size(), 6u);
-    EXPECT_EQ (CurveTemplates::templatePoints (CurveModule::volumeShape, 7),
+    EXPECT_EQ (CurveTemplates::templatePoints (EffectModule::volumeShape, 4).size(), 5u);
+    EXPECT_EQ (CurveTemplates::templatePoints (EffectModule::reverseSwell, 4).size(), 6u);
+    EXPECT_EQ (CurveTemplates::templatePoints (EffectModule::volumeShape, 7),
                (CurvePoints { { 0.0f, 0.5f }, { 1.0f, 0.5f } }));
-    EXPECT_EQ (CurveTemplates::templatePoints (CurveModule::reverseSwell, -1),
+    EXPECT_EQ (CurveTemplates::templatePoints (EffectModule::reverseSwell, -1),
                (CurvePoints { { 0.0f, 0.0f }, { 1.0f, 1.0f } }));
 }
 
@@ -132,7 +132,7 @@ TEST (EnvelopeCurve, PushedTablesAreClampedIntoTheEnginesRange)
     editor[3] = std::numeric_limits<float>::quiet_NaN();
     editor[4] = std::numeric_limits<float>::infinity();
 
-    EnvelopeCurve volume (CurveModule::volumeShape), swell (CurveModule::reverseSwell);
+    EnvelopeCurve volume (EffectModule::volumeShape), swell (EffectModule::reverseSwell);
     volume.pushDrawn (editor, 0);
     swell.pushDrawn (editor, 0);
     volume.adoptPushedTable();
@@ -151,7 +151,7 @@ TEST (EnvelopeCurve, PushedTablesAreClampedIntoTheEnginesRange)
 
 TEST (EnvelopeCurve, ADrawnTableStaysUntilTheTemplateParameterMoves)
 {
-    EnvelopeCurve curve (CurveModule::volumeShape);
+    EnvelopeCurve curve (EffectModule::volumeShape);
     const auto drawn = rebuildTable ({ { 0.0f, 0.25f }, { 1.0f, 0.75f } });
 
     curve.pushDrawn (drawn, 0);
@@ -173,7 +173,7 @@ TEST (EnvelopeCurve, ADrawnTableStaysUntilTheTemplateParameterMoves)
 
     block (3);
     EXPECT_EQ (curve.getLoadedTemplate(), 3);
-    EXPECT_EQ (curve.getTable(), templateTable (CurveModule::volumeShape, 3));
+    EXPECT_EQ (curve.getTable(), templateTable (EffectModule::volumeShape, 3));
 
     // Drawing, then choosing a template before the next block: the template wins.
     curve.pushDrawn (drawn, 3);
@@ -183,7 +183,7 @@ TEST (EnvelopeCurve, ADrawnTableStaysUntilTheTemplateParameterMoves)
 
 TEST (EnvelopeCurve, EveryBlockReadsOneWholeTableWhilePushesArrive)
 {
-    EnvelopeCurve curve (CurveModule::reverseSwell);
+    EnvelopeCurve curve (EffectModule::reverseSwell);
     constexpr int pushes = 20000;
     std::atomic<bool> done { false };
 

@@ -34,7 +34,7 @@ TEST (StateRegressions, EachKeptInputLoadsAndTheAudioStaysFinite)
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 4800; ++i)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
-        for (float value : processor.getCurve (CurveModule::volumeShape).getTable())
+        for (float value : processor.getCurve (EffectModule::volumeShape).getTable())
             ASSERT_TRUE (value >= 0.0f && value <= 2.0f);
     }
 }

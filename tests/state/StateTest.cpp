@@ -64,8 +64,8 @@ void randomise (OrvaAudioProcessor& processor, std::uint32_t seed)
     for (auto* parameter : processor.getParameters())
         parameter->setValueNotifyingHost (unit (generator));
 
-    processor.setDrawnCurve (CurveModule::reverseSwell, { { 0.0f, 0.0f }, { unit (generator), unit (generator) }, { 1.0f, 1.0f } });
-    processor.setDrawnCurve (CurveModule::volumeShape, { { 0.0f, 0.5f }, { 0.123456f, 0.987654f }, { 1.0f, 0.25f } });
+    processor.setDrawnCurve (EffectModule::reverseSwell, { { 0.0f, 0.0f }, { unit (generator), unit (generator) }, { 1.0f, 1.0f } });
+    processor.setDrawnCurve (EffectModule::volumeShape, { { 0.0f, 0.5f }, { 0.123456f, 0.987654f }, { 1.0f, 0.25f } });
 }
 
 void expectPointsNear (const CurvePoints& actual, const CurvePoints& expected)
@@ -93,7 +93,7 @@ TEST (SavedState, RestoresEveryParameterAndBothCurvesIntoAFreshInstance)
         const auto expected = plainValues (original), actual = plainValues (restored);
         for (size_t i = 0; i < expected.size(); ++i)
             EXPECT_NEAR (actual[i], expected[i], 0.0001f) << original.getParameters()[static_cast<int> (i)]->getName (100);
-        for (auto module : { CurveModule::reverseSwell, CurveModule::volumeShape })
+        for (auto module : { EffectModule::reverseSwell, EffectModule::volumeShape })
         {
             expectPointsNear (restored.getCurvePoints (module), original.getCurvePoints (module));
             EXPECT_EQ (restored.isCurveDrawn (module), original.isCurveDrawn (module));
@@ -241,8 +241,8 @@ TEST (SavedState, OddOrDamagedStatesChangeOnlyWhatTheyHold)
     {
         SCOPED_TRACE (c.name);
         OrvaAudioProcessor processor;
-        processor.setDrawnCurve (CurveModule::reverseSwell, untouchedRs);
-        processor.setDrawnCurve (CurveModule::volumeShape, untouchedVs);
+        processor.setDrawnCurve (EffectModule::reverseSwell, untouchedRs);
+        processor.setDrawnCurve (EffectModule::volumeShape, untouchedVs);
         restore (processor, c.bytes);
 
         auto& tree = processor.getParameterTree();
@@ -251,13 +251,13 @@ TEST (SavedState, OddOrDamagedStatesChangeOnlyWhatTheyHold)
         EXPECT_EQ (processor.curveVersion.load(), c.curveVersionStep);
         if (c.curvesChange)
         {
-            expectPointsNear (processor.getCurvePoints (CurveModule::reverseSwell), c.rs);
-            expectPointsNear (processor.getCurvePoints (CurveModule::volumeShape), c.vs);
+            expectPointsNear (processor.getCurvePoints (EffectModule::reverseSwell), c.rs);
+            expectPointsNear (processor.getCurvePoints (EffectModule::volumeShape), c.vs);
         }
         else
         {
-            EXPECT_EQ (processor.getCurvePoints (CurveModule::reverseSwell), untouchedRs);
-            EXPECT_EQ (processor.getCurvePoints (CurveModule::volumeShape), untouchedVs);
+            EXPECT_EQ (processor.getCurvePoints (EffectModule::reverseSwell), untouchedRs);
+            EXPECT_EQ (processor.getCurvePoints (EffectModule::volumeShape), untouchedVs);
         }
     }
 }
@@ -346,8 +346,8 @@ TEST (FactoryPresets, EachPresetSetsItsValuesAndTheNeutralConstants)
         for (const auto& [id, plain] : expected)
             EXPECT_NEAR (value (id), plain, 0.0006f) << id;
 
-        EXPECT_EQ (processor.getCurvePoints (CurveModule::reverseSwell), factoryPresets()[index].rsPoints);
-        EXPECT_EQ (processor.getCurvePoints (CurveModule::volumeShape), factoryPresets()[index].vsPoints);
+        EXPECT_EQ (processor.getCurvePoints (EffectModule::reverseSwell), factoryPresets()[index].rsPoints);
+        EXPECT_EQ (processor.getCurvePoints (EffectModule::volumeShape), factoryPresets()[index].vsPoints);
         EXPECT_EQ (processor.getCurrentPreset(), static_cast<int> (index));
         EXPECT_EQ (processor.curveVersion.load(), versionBefore + 1);
     }

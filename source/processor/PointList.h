@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-// One module's curve as the processor owns it: the point list that the editor
+// One module's point list as the processor owns it: the list that the editor
 // shows and the saved state carries, and whether that list or the template's
 // formula is what the engine plays. The processor keeps the engine in step
 // itself, so what plays never depends on whether an editor is open.
@@ -13,10 +13,10 @@
 // thread the host saves and restores state on; the lock is taken only there.
 // The audio thread never touches this object: it receives curves through the
 // engine curve's hand-over, which never makes it wait.
-class ModuleCurve
+class PointList
 {
 public:
-    explicit ModuleCurve (EnvelopeCurve& engineCurveToFeed);
+    explicit PointList (EnvelopeCurve& engineCurveToFeed);
 
     CurvePoints getPoints() const;
 

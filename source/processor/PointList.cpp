@@ -1,17 +1,17 @@
-#include "processor/ModuleCurve.h"
+#include "processor/PointList.h"
 
-ModuleCurve::ModuleCurve (EnvelopeCurve& engineCurveToFeed)
+PointList::PointList (EnvelopeCurve& engineCurveToFeed)
     : engineCurve (engineCurveToFeed)
 {
 }
 
-CurvePoints ModuleCurve::getPoints() const
+CurvePoints PointList::getPoints() const
 {
     const std::scoped_lock guard (lock);
     return points;
 }
 
-void ModuleCurve::setDrawn (const CurvePoints& newPoints, int templateIndexNow)
+void PointList::setDrawn (const CurvePoints& newPoints, int templateIndexNow)
 {
     const auto table = rebuildTable (sortedByX (newPoints));
 
@@ -20,14 +20,14 @@ void ModuleCurve::setDrawn (const CurvePoints& newPoints, int templateIndexNow)
     engineCurve.pushDrawn (table, templateIndexNow);
 }
 
-void ModuleCurve::setTemplate (const CurvePoints& newPoints, int templateIndex)
+void PointList::setTemplate (const CurvePoints& newPoints, int templateIndex)
 {
     const std::scoped_lock guard (lock);
     points = newPoints;
     engineCurve.pushTemplate (templateIndex);
 }
 
-bool ModuleCurve::isDrawn (int templateIndexNow) const
+bool PointList::isDrawn (int templateIndexNow) const
 {
     const std::scoped_lock guard (lock);
     return engineCurve.playsLastDrawnPush (templateIndexNow);
