@@ -1,6 +1,5 @@
 #include "processor/OrvaAudioProcessor.h"
 
-#include "editor/OrvaAudioProcessorEditor.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterTable.h"
 #include "state/FactoryPresets.h"
@@ -299,11 +298,6 @@ bool OrvaAudioProcessor::isCurveDrawn (EffectModule module) const
 }
 
 //==============================================================================
-juce::AudioProcessorEditor* OrvaAudioProcessor::createEditor()
-{
-    return new OrvaAudioProcessorEditor (*this);
-}
-
 void OrvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     using namespace StateConversion;
