@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything Orva needs to build on Debian 12: the system's -dev
-# packages, and JUCE 8.0.6 from Debian's own source package, patched and
+# packages, Debian's recorded drum kits (hydrogen-drumkits) that the sound
+# checks play, and JUCE 8.0.6 from Debian's own source package, patched and
 # installed into a cache folder outside the work tree. Safe to re-run: each
 # step is skipped when its result is already there.
 set -euo pipefail
@@ -17,6 +18,7 @@ readonly PACKAGES=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev
     libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev
+    hydrogen-drumkits
 )
 
 cache_dir="${ORVA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/orva}"

@@ -1,0 +1,658 @@
+// orva-soundcheck: measures what Orva does to real drums and tone bursts, as
+// an engineer would listen for it, and prints the figures. It passes or fails
+// nothing: its output is the record a change to the sound is compared with.
+#include "processor/OrvaAudioProcessor.h"
+#include "state/FactoryPresets.h"
+#include "support/KitLoops.h"
+#include "support/SoundCheck.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <numbers>
+#include <set>
+
+using namespace soundcheck;
+using kitloops::Instrument;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int seed = 1;
+constexpr double hopRateHz = 48000.0 / 1024.0; // the spectral bloom's frame rate
+
+const char* const usage = R"(orva-soundcheck: measures Orva's sound on real drum loops and tone bursts
+
+usage: orva-soundcheck [--only SECTIONS] [--kit FOLDER]
+
+  --only SECTIONS  a comma-separated subset of the sections, e.g. --only b,e
+  --kit FOLDER     a hydrogen drum kit folder (with drumkit.xml) in place of the first
+                   installed kit of Debian's hydrogen-drumkits
+  -h, --help       this text
+
+Sections:
+  a  the largest difference between renders at block sizes 1 .. 8192
+  b  the Volume Shape's largest per-sample gain step, per template
+  c  reverb Before swells: the gap from their last audible sample to the hit
+  d  swell energy below 15 Hz against the whole
+  e  ripple at the spectral bloom's hop rate (46.875 Hz) in a sustained bloom
+  f  the trigger band's detections against the kit loops' ground truth
+
+Every render is seeded (engines seeded as orva-render --seed 1) and offline.
+)";
+
+struct Observed
+{
+    long long position; // the onset's loudest sample, on the input's time line
+    long long shapeStart;
+    int shapeLength;
+    int swellCount;
+    std::array<std::pair<long long, int>, 2> swells; // start and length, on the output's time line
+};
+
+// Records each accepted onset with its events, counted from the stream's start.
+struct Recorder final : OrvaAudioProcessor::EventObserver
+{
+    Recorder() { onsets.reserve (4096); }
+
+    void onsetHandled (const OrvaAudioProcessor::OnsetEvents& events) noexcept override
+    {
+        if (onsets.size() == onsets.capacity())
+            return;
+        Observed record { blockStart + events.position, blockStart + events.shape.startDelay, events.shape.length,
+                          events.swells.count, {} };
+        for (size_t i = 0; i < 2; ++i)
+            record.swells[i] = { blockStart + events.swells.swells[i].startDelay, events.swells.swells[i].length };
+        onsets.push_back (record);
+    }
+
+    long long blockStart = 0;
+    std::vector<Observed> onsets;
+};
+
+using Settings = std::vector<std::pair<const char*, float>>;
+
+void set (OrvaAudioProcessor& orva, const char* id, float plainValue)
+{
+    auto* parameter = orva.getParameterTree().getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+struct Render
+{
+    Channels output;
+    std::vector<Observed> onsets;
+    int latency = 0;
+};
+
+// The input followed by silence for the look-ahead and `tailSeconds`, in
+// blocks of 512, with the observer listening.
+Render render (const Channels& input, const std::function<void (OrvaAudioProcessor&)>& configure,
+               double tailSeconds = 2.0)
+{
+    auto orva = std::make_unique<OrvaAudioProcessor>();
+    if (configure)
+        configure (*orva);
+    orva->setNonRealtime (true);
+    orva->setRateAndBufferSizeDetails (rate, 512);
+    orva->prepareToPlay (rate, 512);
+    orva->getVolumeShapeEngine().getRandom().setSeed (seed);
+    orva->getReverseSwellEngine().getRandom().setSeed (seed + 1);
+
+    Recorder recorder;
+    orva->setEventObserver (&recorder);
+
+    Render result;
+    result.latency = orva->getLatencySamples();
+    const size_t length = input[0].size() + static_cast<size_t> (result.latency + tailSeconds * rate);
+    result.output = input;
+    for (auto& channel : result.output)
+        channel.resize (length, 0.0f);
+
+    juce::MidiBuffer midi;
+    std::vector<float*> pointers (result.output.size());
+    for (size_t start = 0; start < length; start += 512)
+    {
+        recorder.blockStart = static_cast<long long> (start);
+        for (size_t c = 0; c < pointers.size(); ++c)
+            pointers[c] = result.output[c].data() + start;
+        juce::AudioBuffer<float> block (pointers.data(), static_cast<int> (pointers.size()),
+                                        static_cast<int> (std::min<size_t> (512, length - start)));
+        orva->processBlock (block, midi);
+    }
+    orva->setEventObserver (nullptr);
+    result.onsets = recorder.onsets;
+    return result;
+}
+
+std::function<void (OrvaAudioProcessor&)> withSettings (Settings settings)
+{
+    return [settings = std::move (settings)] (OrvaAudioProcessor& orva) {
+        for (const auto& [id, value] : settings)
+            set (orva, id, value);
+    };
+}
+
+// What the swells added: the output minus the delayed input, on channel 0
+// (only meaningful with the Volume Shape off).
+std::vector<float> swellOnly (const Render& r, const Channels& input)
+{
+    std::vector<float> added (r.output[0].size());
+    for (size_t n = 0; n < added.size(); ++n)
+    {
+        const long long from = static_cast<long long> (n) - r.latency;
+        const float dry = from >= 0 && from < static_cast<long long> (input[0].size()) ? input[0][static_cast<size_t> (from)] : 0.0f;
+        added[n] = r.output[0][n] - dry;
+    }
+    return added;
+}
+
+//==============================================================================
+// Signals
+
+// A struck tone: 0.5 ms attack, then a 60 ms decay, for 300 ms; with
+// `harmonics` partials falling as 1/k, so the hit has a spectrum to freeze.
+void addToneBurst (std::vector<float>& into, int position, double hz, float amplitude, int harmonics = 1)
+{
+    const int length = static_cast<int> (0.3 * rate);
+    const int attack = static_cast<int> (0.0005 * rate);
+    for (int i = 0; i < length && position + i < static_cast<int> (into.size()); ++i)
+    {
+        const double t = i / rate;
+        double value = 0.0;
+        for (int k = 1; k <= harmonics; ++k)
+            value += std::sin (2.0 * std::numbers::pi * hz * k * t) / k;
+        const double gain = (i < attack ? static_cast<double> (i) / attack : 1.0) * std::exp (-t / 0.06)
+                            * std::min (1.0, (length - i) / (0.01 * rate));
+        into[static_cast<size_t> (position + i)] += static_cast<float> (amplitude * gain * value);
+    }
+}
+
+Channels toneBursts (double seconds, std::initializer_list<double> atSeconds, double hz, float amplitude, int harmonics = 1)
+{
+    std::vector<float> mono (static_cast<size_t> (seconds * rate), 0.0f);
+    for (double at : atSeconds)
+        addToneBurst (mono, static_cast<int> (at * rate), hz, amplitude, harmonics);
+    return { mono, mono };
+}
+
+Channels stereo (const kitloops::Loop& loop)
+{
+    return loop.channels;
+}
+
+std::string dbText (double db)
+{
+    if (db == silenceDb)
+        return "-inf";
+    if (db == -silenceDb)
+        return "+inf";
+    char text[32];
+    std::snprintf (text, sizeof text, "%.1f", db);
+    return text;
+}
+
+void heading (const char* text)
+{
+    std::printf ("\n=== %s\n", text);
+    std::fflush (stdout);
+}
+
+void progress (const std::string& text)
+{
+    std::cerr << "  ... " << text << std::endl;
+}
+
+//==============================================================================
+// (a) block sizes
+
+void blockSizes (const std::optional<kitloops::Kit>& kit)
+{
+    heading ("(a) block-size identity: the largest difference between any two renders");
+    const std::vector<int> sizes { 1, 32, 64, 128, 480, 512, 1000, 4096, 8192 };
+
+    Channels input;
+    std::string source;
+    if (kit)
+    {
+        auto loop = kit->play (kitloops::rock120(), 0.5, 0.0);
+        input = stereo (loop);
+        source = loop.kitName + ", " + loop.patternName;
+    }
+    else
+    {
+        input = toneBursts (8.0, { 0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5 }, 220.0, 0.7, 4);
+        source = "tone bursts (no kit installed)";
+    }
+    for (auto& channel : input)
+        channel.resize (channel.size() + static_cast<size_t> (3.5 * rate), 0.0f); // look-ahead and tail
+
+    std::printf ("input: %s, %.1f s with look-ahead and tail; rsLength 1400 ms, rsDirection Both, defaults otherwise\n",
+                 source.c_str(), input[0].size() / rate);
+    std::printf ("block sizes:");
+    for (int size : sizes)
+        std::printf (" %d", size);
+    std::printf ("\n\n  %-22s %14s   %s\n", "mode", "largest dBFS", "between blocks of, at");
+
+    auto print = [] (const std::string& what, const BlockSizeDifference& result) {
+        if (result.largestDbfs == silenceDb)
+            std::printf ("  %-22s %14s   identical\n", what.c_str(), "-inf");
+        else
+            std::printf ("  %-22s %14s   %d and %d, %.3f s\n", what.c_str(), dbText (result.largestDbfs).c_str(),
+                         result.blockSizeA, result.blockSizeB, result.position / rate);
+    };
+
+    for (int mode : { 0, 1 })
+    {
+        const std::string modeName = mode == 0 ? "reverb" : "spectral";
+        progress ("block sizes, " + modeName);
+        const auto prepared = preparedOrva (withSettings ({ { "rsMode", static_cast<float> (mode) }, { "rsLength", 1400.0f },
+                                                            { "rsDirection", 2.0f } }), seed);
+        print (modeName + ", any two", largestBlockSizeDifference (prepared, input, sizes, rate));
+        // Against 512, orva-render's default: which sizes stray.
+        for (int size : sizes)
+            if (size != 512)
+                print ("  " + std::to_string (size) + " vs 512", largestBlockSizeDifference (prepared, input, { 512, size }, rate));
+    }
+}
+
+//==============================================================================
+// (b) Volume Shape steps
+
+void shapeSteps()
+{
+    heading ("(b) Volume Shape: largest per-sample gain step");
+
+    // DC at 0.5, faded in over 300 ms so the fade is no hit, with a 3 kHz
+    // burst riding on it every 1.2 s to trigger: the input never nears zero,
+    // so output / delayed input is the applied gain at every sample.
+    constexpr double seconds = 7.0;
+    std::vector<float> mono (static_cast<size_t> (seconds * rate));
+    const int fade = static_cast<int> (0.3 * rate);
+    for (size_t n = 0; n < mono.size(); ++n)
+        mono[n] = n < static_cast<size_t> (fade)
+                      ? 0.25f * (1.0f - std::cos (static_cast<float> (std::numbers::pi) * n / fade))
+                      : 0.5f;
+    for (double at : { 1.0, 2.2, 3.4, 4.6, 5.8 })
+        addToneBurst (mono, static_cast<int> (at * rate), 3000.0, 0.3f);
+    const Channels input { mono, mono };
+
+    std::printf ("input: DC 0.5 with a 3 kHz burst (peak 0.3) every 1.2 s, five bursts; rsEnable off\n");
+    std::printf ("a step of 1/N is a ramp over N samples; 0.01 is about a 2 ms ramp over the full range\n\n");
+    std::printf ("  %-26s %8s %7s %10s %10s  %s\n", "template", "length", "shapes", "step", "step dB", "at, from the shape's start");
+
+    struct Row
+    {
+        std::string name;
+        std::function<void (OrvaAudioProcessor&)> configure;
+        int length;
+    };
+    std::vector<Row> rows;
+    for (int length : { 50, 200 })
+        for (int index = 0; index < CurveTemplates::volumeShapeCount; ++index)
+            rows.push_back ({ std::to_string (index) + " " + std::string (ShapeParameters::templateNames[static_cast<size_t> (index)]),
+                              withSettings ({ { "rsEnable", 0.0f }, { "vsPreset", static_cast<float> (index) },
+                                              { "vsLength", static_cast<float> (length) } }),
+                              length });
+    int ambientWash = -1;
+    for (int i = 0; i < numFactoryPresets; ++i)
+        if (factoryPresets()[static_cast<size_t> (i)].name == juce::String ("Ambient Wash"))
+            ambientWash = i;
+    if (ambientWash >= 0)
+        rows.push_back ({ "preset \"Ambient Wash\"",
+                          [ambientWash] (OrvaAudioProcessor& orva) {
+                              orva.applyFactoryPreset (ambientWash);
+                              set (orva, "rsEnable", 0.0f);
+                          },
+                          900 });
+
+    for (const auto& row : rows)
+    {
+        const auto r = render (input, row.configure, 0.0);
+        std::vector<float> delayed (r.output[0].size(), 0.0f);
+        for (size_t n = static_cast<size_t> (r.latency); n < delayed.size(); ++n)
+            delayed[n] = n - static_cast<size_t> (r.latency) < mono.size() ? mono[n - static_cast<size_t> (r.latency)] : 0.0f;
+        const auto gain = appliedGain (r.output[0], delayed, 0.01f);
+        const auto step = largestStep (gain);
+
+        int shapes = 0;
+        double fromStartMs = 0.0;
+        long long nearest = -1;
+        for (const auto& onset : r.onsets)
+            if (onset.shapeLength > 0)
+            {
+                ++shapes;
+                if (onset.shapeStart <= step.position && (nearest < 0 || onset.shapeStart > nearest))
+                    nearest = onset.shapeStart;
+            }
+        if (nearest >= 0)
+            fromStartMs = (step.position - nearest) / rate * 1000.0;
+        std::printf ("  %-26s %5d ms %7d %10.5f %10s  %s\n", row.name.c_str(), row.length, shapes, step.size,
+                     dbText (toDb (step.size)).c_str(),
+                     nearest >= 0 ? (juce::String (fromStartMs, 2) + " ms, gain " + juce::String (gain[static_cast<size_t> (step.position - 1)], 4)
+                                     + " -> " + juce::String (gain[static_cast<size_t> (step.position)], 4)).toRawUTF8()
+                                  : "before any shape");
+    }
+}
+
+//==============================================================================
+// (c) gaps before the hit
+
+struct SwellSource
+{
+    std::string name;
+    Channels input;
+};
+
+std::vector<SwellSource> isolatedHits (const std::optional<kitloops::Kit>& kit)
+{
+    std::vector<SwellSource> sources;
+    sources.push_back ({ "440 Hz burst", toneBursts (8.0, { 1.5, 3.5, 5.5 }, 440.0, 0.7f, 3) });
+    if (kit)
+    {
+        // Snares 2 s apart: each swell has its own hit and silence around it.
+        kitloops::Pattern snares { "snares", 120.0, 8, 3, {} };
+        kitloops::addEveryBar (snares, Instrument::snare, { 0 }, 0.9f);
+        sources.push_back ({ "kit snare", stereo (kit->play (snares, 1.5, 0.5)) });
+    }
+    return sources;
+}
+
+void gapsBeforeTheHit (const std::optional<kitloops::Kit>& kit)
+{
+    heading ("(c) reverb Before swells: from the swell's last audible sample to the hit");
+    std::printf ("audible: above -60 dB of the swell's own peak; sag: RMS over the last 10 ms before the hit\n"
+                 "against the median of the swell's 10 ms windows (0 dB where both are silent), and the last 10 ms\n"
+                 "against the swell's peak. vsEnable off, rsMix 0.5, rsReverb 0.4. Worst gap, means over the swells.\n\n");
+    std::printf ("  %-14s %-12s %8s %7s %12s %12s %12s %12s\n", "input", "template", "length", "swells", "worst gap",
+                 "mean sag", "worst sag", "vs peak");
+
+    const auto sources = isolatedHits (kit);
+    struct Row
+    {
+        int templateIndex;
+        int lengthMs;
+    };
+    std::vector<Row> rows;
+    for (int index = 0; index < CurveTemplates::reverseSwellCount; ++index)
+        rows.push_back ({ index, 500 });
+    for (int length : { 250, 1000, 1400 })
+        rows.push_back ({ 0, length });
+
+    for (const auto& source : sources)
+        for (const auto& row : rows)
+        {
+            const auto r = render (source.input, withSettings ({ { "vsEnable", 0.0f }, { "rsMode", 0.0f }, { "rsDirection", 0.0f },
+                                                                 { "rsPreset", static_cast<float> (row.templateIndex) },
+                                                                 { "rsLength", static_cast<float> (row.lengthMs) } }));
+            const auto added = swellOnly (r, source.input);
+            int swells = 0, worstGap = 0;
+            double sagSum = 0.0, worstSag = 0.0, belowPeakSum = 0.0;
+            for (const auto& onset : r.onsets)
+                for (int s = 0; s < onset.swellCount; ++s)
+                {
+                    const auto [start, length] = onset.swells[static_cast<size_t> (s)];
+                    const int hit = static_cast<int> (start + length);
+                    float peak = 0.0f;
+                    for (long long n = start; n < hit; ++n)
+                        peak = std::max (peak, std::abs (added[static_cast<size_t> (n)]));
+                    const auto gap = gapAtHit (added, hit, peak, static_cast<int> (start), 480);
+                    ++swells;
+                    worstGap = std::max (worstGap, gap.gapSamples < 0 ? length : gap.gapSamples);
+                    sagSum += gap.lastVsMedianDb;
+                    belowPeakSum += gap.lastWindowDb - toDb (peak);
+                    worstSag = std::min (worstSag, gap.lastVsMedianDb);
+                }
+            std::printf ("  %-14s %-12s %5d ms %7d %9.2f ms %9s dB %9s dB %9s dB\n", source.name.c_str(),
+                         std::string (SwellParameters::templateNames[static_cast<size_t> (row.templateIndex)]).c_str(),
+                         row.lengthMs, swells, worstGap / rate * 1000.0,
+                         dbText (swells > 0 ? sagSum / swells : 0.0).c_str(), dbText (worstSag).c_str(),
+                         dbText (swells > 0 ? belowPeakSum / swells : 0.0).c_str());
+        }
+}
+
+//==============================================================================
+// (d) rumble
+
+void rumble (const std::optional<kitloops::Kit>& kit)
+{
+    heading ("(d) energy below 15 Hz, relative to the whole");
+    std::printf ("the swells alone (output minus delayed input), rsLength 1400 ms, rsDirection Both, vsEnable off;\n"
+                 "the input's own figure beside it\n\n");
+    std::printf ("  %-30s %10s %14s %14s\n", "input", "input", "reverb swells", "spectral swells");
+
+    std::vector<SwellSource> sources;
+    sources.push_back ({ "440 Hz bursts", toneBursts (8.0, { 1.5, 3.5, 5.5 }, 440.0, 0.7f, 3) });
+    sources.push_back ({ "55 Hz bursts", toneBursts (8.0, { 1.5, 3.5, 5.5 }, 55.0, 0.7f, 3) });
+    if (kit)
+        for (const auto& pattern : { kitloops::rock120(), kitloops::busy16ths() })
+        {
+            const auto loop = kit->play (pattern);
+            sources.push_back ({ loop.patternName, stereo (loop) });
+        }
+
+    for (const auto& source : sources)
+    {
+        std::printf ("  %-30s %10s", source.name.c_str(), dbText (energyBelowDb (source.input[0], rate, 15.0)).c_str());
+        for (int mode : { 0, 1 })
+        {
+            const auto r = render (source.input, withSettings ({ { "vsEnable", 0.0f }, { "rsMode", static_cast<float> (mode) },
+                                                                 { "rsLength", 1400.0f }, { "rsDirection", 2.0f } }));
+            std::printf (" %11s dB", dbText (energyBelowDb (swellOnly (r, source.input), rate, 15.0)).c_str());
+        }
+        std::printf ("\n");
+        std::fflush (stdout);
+    }
+}
+
+//==============================================================================
+// (e) ripple at the hop rate
+
+void hopRipple (const std::optional<kitloops::Kit>& kit)
+{
+    heading ("(e) sustained 1.4 s bloom: modulation at the hop rate (1024 samples = 46.875 Hz)");
+    std::printf ("rsDirection After, rsLength 1400 ms, a flat drawn curve (amplitude 1 throughout), vsEnable off.\n"
+                 "Envelope: Hann-weighted RMS, 256-sample frames every 32; each frame over its 100 ms average;\n"
+                 "level of that relative movement (0 dB = 100 %% depth) from 150 ms to 1250 ms into the swell;\n"
+                 "neighbours: the median from 5 to 20 Hz away on either side.\n\n");
+    std::printf ("  %-14s %-9s %10s %12s %10s %12s %12s\n", "input", "mode", "at Hz", "level", "neighbours", "above",
+                 "2x hop above");
+
+    std::vector<SwellSource> sources;
+    sources.push_back ({ "220 Hz burst", toneBursts (4.0, { 1.0 }, 220.0, 0.7f, 6) });
+    if (kit)
+    {
+        kitloops::Pattern one { "one snare", 120.0, 8, 1, { { 0, Instrument::snare, 0.9f } } };
+        sources.push_back ({ "kit snare", stereo (kit->play (one, 1.0, 2.0)) });
+    }
+
+    for (const auto& source : sources)
+        for (int mode : { 1, 0 })
+        {
+            const auto r = render (source.input, [mode] (OrvaAudioProcessor& orva) {
+                set (orva, "vsEnable", 0.0f);
+                set (orva, "rsMode", static_cast<float> (mode));
+                set (orva, "rsLength", 1400.0f);
+                set (orva, "rsDirection", 1.0f);
+                orva.setDrawnCurve (EffectModule::reverseSwell, { { 0.0f, 1.0f }, { 1.0f, 1.0f } });
+            });
+            const auto added = swellOnly (r, source.input);
+            const Observed* first = nullptr;
+            for (const auto& onset : r.onsets)
+                if (onset.swellCount > 0)
+                {
+                    first = &onset;
+                    break;
+                }
+            const char* modeName = mode == 1 ? "spectral" : "reverb";
+            if (first == nullptr)
+            {
+                std::printf ("  %-14s %-9s no swell fired\n", source.name.c_str(), modeName);
+                continue;
+            }
+            const auto start = static_cast<size_t> (first->swells[0].first + static_cast<long long> (0.15 * rate));
+            const auto end = static_cast<size_t> (first->swells[0].first + static_cast<long long> (1.25 * rate));
+            const std::span<const float> sustained (added.data() + start, end - start);
+            const auto frames = envelope (sustained, 256, 32);
+            const auto spectrum = modulationSpectrum (frames, rate / 32.0, 200.0, 0.25);
+            const auto atHop = prominence (spectrum, hopRateHz, 5.0, 20.0);
+            const auto atTwice = prominence (spectrum, 2.0 * hopRateHz, 5.0, 20.0);
+            std::printf ("  %-14s %-9s %10.3f %9s dB %7s dB %9s dB %9s dB\n", source.name.c_str(), modeName, hopRateHz,
+                         dbText (atHop.peakDb).c_str(), dbText (atHop.neighboursDb).c_str(), dbText (atHop.aboveDb).c_str(),
+                         dbText (atTwice.aboveDb).c_str());
+            std::fflush (stdout);
+        }
+}
+
+//==============================================================================
+// (f) trigger bands
+
+struct Score
+{
+    int detections = 0, matched = 0, truths = 0;
+};
+
+// One-to-one: each detection takes the nearest unclaimed hit within the
+// tolerance.
+Score score (const std::vector<long long>& detections, const std::vector<kitloops::Hit>& truth, int tolerance)
+{
+    Score result { static_cast<int> (detections.size()), 0, static_cast<int> (truth.size()) };
+    std::vector<bool> claimed (truth.size(), false);
+    for (long long detection : detections)
+    {
+        int best = -1;
+        long long bestDistance = tolerance + 1;
+        for (size_t i = 0; i < truth.size(); ++i)
+            if (const long long distance = std::llabs (truth[i].loudest - detection); ! claimed[i] && distance < bestDistance)
+            {
+                best = static_cast<int> (i);
+                bestDistance = distance;
+            }
+        if (best >= 0)
+        {
+            claimed[static_cast<size_t> (best)] = true;
+            ++result.matched;
+        }
+    }
+    return result;
+}
+
+void triggerBands (const std::optional<kitloops::Kit>& kit)
+{
+    heading ("(f) trigger band: detections against the kit loops' ground truth");
+    if (! kit)
+    {
+        std::printf ("skipped: no drum kit (install hydrogen-drumkits, or pass --kit)\n");
+        return;
+    }
+    constexpr int tolerance = static_cast<int> (0.030 * rate);
+    std::printf ("kit: %s. A detection is the onset the processor reports (its loudest sample, on the input's\n"
+                 "time line: the reported latency already removed). It matches a hit of the meant instrument when\n"
+                 "within +-30 ms of the hit's loudest sample, one detection per hit. Full band means any instrument,\n"
+                 "hits within 30 ms of each other counted once. Trigger defaults otherwise (threshold -24 dB,\n"
+                 "sensitivity 0.5, min interval 100 ms); both modules off.\n\n",
+                 kit->getName().c_str());
+    std::printf ("  %-20s %-16s %-12s %6s %6s %7s %9s %7s\n", "loop", "band", "meant", "hits", "found", "matched",
+                 "precision", "recall");
+
+    struct Band
+    {
+        const char* name;
+        float loHz, hiHz;
+        const char* meant;
+        std::vector<Instrument> instruments;
+    };
+    const std::vector<Band> bands {
+        { "20-150 Hz", 20.0f, 150.0f, "kick", { Instrument::kick } },
+        { "150-400 Hz", 150.0f, 400.0f, "snare", { Instrument::snare } },
+        { "5-20 kHz", 5000.0f, 20000.0f, "hats", { Instrument::closedHat, Instrument::openHat } },
+        { "full 20-20k Hz", 20.0f, 20000.0f, "any", { Instrument::kick, Instrument::snare, Instrument::closedHat, Instrument::openHat } },
+    };
+
+    for (const auto& pattern : { kitloops::rock120(), kitloops::groove92(), kitloops::busy16ths() })
+    {
+        const auto loop = kit->play (pattern);
+        const auto input = stereo (loop);
+        for (const auto& band : bands)
+        {
+            const auto r = render (input, withSettings ({ { "rsEnable", 0.0f }, { "vsEnable", 0.0f },
+                                                          { "loHz", band.loHz }, { "hiHz", band.hiHz } }), 0.0);
+            std::vector<long long> detections;
+            for (const auto& onset : r.onsets)
+                detections.push_back (onset.position);
+
+            std::vector<kitloops::Hit> truth;
+            for (auto instrument : band.instruments)
+                truth.insert (truth.end(), loop.of (instrument).begin(), loop.of (instrument).end());
+            std::sort (truth.begin(), truth.end(), [] (const auto& a, const auto& b) { return a.loudest < b.loudest; });
+            if (band.instruments.size() == kitloops::numInstruments)
+            {
+                std::vector<kitloops::Hit> merged;
+                for (const auto& hit : truth)
+                    if (merged.empty() || hit.loudest - merged.back().loudest > tolerance)
+                        merged.push_back (hit);
+                truth = merged;
+            }
+
+            const auto s = score (detections, truth, tolerance);
+            std::printf ("  %-20s %-16s %-12s %6d %6d %7d %8.0f%% %6.0f%%\n", loop.patternName.c_str(), band.name,
+                         band.meant, s.truths, s.detections, s.matched,
+                         s.detections > 0 ? 100.0 * s.matched / s.detections : 0.0,
+                         s.truths > 0 ? 100.0 * s.matched / s.truths : 0.0);
+            std::fflush (stdout);
+        }
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    std::string only = "abcdef";
+    std::string kitFolder;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument = argv[i];
+        if (argument == "-h" || argument == "--help")
+        {
+            std::cout << usage;
+            return 0;
+        }
+        if ((argument == "--only" || argument == "--kit") && i + 1 < argc)
+        {
+            (argument == "--only" ? only : kitFolder) = argv[++i];
+            continue;
+        }
+        std::cerr << "orva-soundcheck: unknown or incomplete option '" << argument << "' (see --help)" << std::endl;
+        return 2;
+    }
+    for (char c : only)
+        if (c != ',' && (c < 'a' || c > 'f'))
+        {
+            std::cerr << "orva-soundcheck: unknown section '" << c << "' in --only (a to f)" << std::endl;
+            return 2;
+        }
+
+    progress ("loading the drum kit");
+    const auto kit = kitloops::Kit::load (rate, kitFolder);
+    if (! kitFolder.empty() && ! kit)
+    {
+        std::cerr << "orva-soundcheck: no kick, snare, closed and open hat readable in " << kitFolder << std::endl;
+        return 3;
+    }
+    std::printf ("orva-soundcheck: %g Hz, seed %d; kit: %s\n", rate, seed,
+                 kit ? kit->getName().c_str() : "none installed (hydrogen-drumkits)");
+
+    auto wants = [&] (char section) { return only.find (section) != std::string::npos; };
+    if (wants ('a')) blockSizes (kit);
+    if (wants ('b')) shapeSteps();
+    if (wants ('c')) gapsBeforeTheHit (kit);
+    if (wants ('d')) rumble (kit);
+    if (wants ('e')) hopRipple (kit);
+    if (wants ('f')) triggerBands (kit);
+    return 0;
+}
