@@ -46,7 +46,8 @@ public:
     template <const ParameterSpec& spec>
     const std::atomic<float>& get() const noexcept
     {
-        return *values[static_cast<std::size_t> (ParameterTable::indexOf (spec))];
+        constexpr auto index = static_cast<std::size_t> (ParameterTable::indexOf (spec));
+        return *values[index];
     }
 
     // The value, non-finite values reading as 0.

@@ -39,9 +39,9 @@ static_assert ([] {
     return true;
 }());
 
-// A parameter's place in the host's order, found while compiling: a spec
-// that is not in the table does not compile.
-consteval int indexOf (const ParameterSpec& spec)
+// A parameter's place in the host's order. Evaluated while compiling (see
+// RawParameters), where a spec that is not in the table does not compile.
+constexpr int indexOf (const ParameterSpec& spec)
 {
     for (std::size_t i = 0; i < all.size(); ++i)
         if (all[i] == &spec)
