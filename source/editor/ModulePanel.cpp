@@ -53,13 +53,13 @@ constexpr int shapeKnobAreaWidth = 84;  // one wider column
 
 struct ModulePanel::Parameters
 {
-    const ParameterSpec& enable;
-    const ParameterSpec& curveTemplate;
-    const ParameterSpec& length;
-    const ParameterSpec& second; // the swell's reverb, the shape's intensity
-    const ParameterSpec& mix;
-    const ParameterSpec& lowEdge;
-    const ParameterSpec& highEdge;
+    const ParameterDescription& enable;
+    const ParameterDescription& curveTemplate;
+    const ParameterDescription& length;
+    const ParameterDescription& second; // the swell's reverb, the shape's intensity
+    const ParameterDescription& mix;
+    const ParameterDescription& lowEdge;
+    const ParameterDescription& highEdge;
 };
 
 namespace
@@ -120,10 +120,10 @@ void styleRowCaption (juce::Label& caption, const juce::String& text)
 }
 
 // A choice parameter's names, item i + 1 for index i.
-void addItems (juce::ComboBox& box, const ParameterSpec& spec)
+void addItems (juce::ComboBox& box, const ParameterDescription& description)
 {
     int itemId = 1;
-    for (auto name : spec.choices)
+    for (auto name : description.choices)
         box.addItem (toJuceString (name), itemId++);
 }
 
@@ -178,9 +178,9 @@ ModulePanel::~ModulePanel()
 }
 
 //==============================================================================
-juce::RangedAudioParameter* ModulePanel::findParameter (const ParameterSpec& spec) const
+juce::RangedAudioParameter* ModulePanel::findParameter (const ParameterDescription& description) const
 {
-    auto* parameter = processor.getParameterTree().getParameter (parameterIdOf (spec));
+    auto* parameter = processor.getParameterTree().getParameter (parameterIdOf (description));
     jassert (parameter != nullptr); // a control for a parameter the plug-in does not have
     return parameter;
 }
@@ -215,17 +215,17 @@ void ModulePanel::setUpPowerButton()
     powerButton.onClick = [this] { powerClicked(); };
 }
 
-void ModulePanel::setUpKnob (Knob& knob, const juce::String& captionText, const ParameterSpec& spec,
+void ModulePanel::setUpKnob (Knob& knob, const juce::String& captionText, const ParameterDescription& description,
                              const juce::String& tooltip)
 {
-    const auto id = parameterIdOf (spec);
+    const auto id = parameterIdOf (description);
     auto& slider = knob.slider;
     slider.setComponentID (id);
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     slider.setPopupDisplayEnabled (true, true, nullptr, popupTimeoutMs);
     slider.setColour (juce::Slider::rotarySliderFillColourId, accent);
-    slider.setTextValueSuffix (unitSuffixOf (spec));
+    slider.setTextValueSuffix (unitSuffixOf (description));
     slider.setTooltip (tooltip);
     addAndMakeVisible (slider);
 
@@ -236,7 +236,7 @@ void ModulePanel::setUpKnob (Knob& knob, const juce::String& captionText, const 
     caption.setColour (juce::Label::textColourId, Palette::brown);
     addAndMakeVisible (caption);
 
-    if (auto* parameter = findParameter (spec))
+    if (auto* parameter = findParameter (description))
         knob.attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider);
 }
 
@@ -329,17 +329,17 @@ void ModulePanel::setUpSwellControls()
 }
 
 // Added hidden: the harmony row only appears in Spectral mode.
-void ModulePanel::setUpSelector (Selector& selector, const juce::String& captionText, const ParameterSpec& spec,
-                                 const juce::String& tooltip)
+void ModulePanel::setUpSelector (Selector& selector, const juce::String& captionText,
+                                 const ParameterDescription& description, const juce::String& tooltip)
 {
-    const auto id = parameterIdOf (spec);
+    const auto id = parameterIdOf (description);
     selector.box.setComponentID (id);
     styleSelectorBox (selector.box);
-    addItems (selector.box, spec);
+    addItems (selector.box, description);
     selector.box.setTooltip (tooltip);
     addChildComponent (selector.box);
 
-    if (auto* parameter = findParameter (spec))
+    if (auto* parameter = findParameter (description))
         selector.attachment = std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, selector.box);
 
     selector.caption.setComponentID (id + "Caption");

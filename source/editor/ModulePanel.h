@@ -2,7 +2,7 @@
 
 #include "editor/CurveEditor.h"
 #include "editor/PowerButton.h"
-#include "dsp/ParameterSpec.h"
+#include "dsp/ParameterDescription.h"
 #include "processor/OrvaAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -63,17 +63,17 @@ private:
     };
 
     bool isSwell() const noexcept { return module == EffectModule::reverseSwell; }
-    juce::RangedAudioParameter* findParameter (const ParameterSpec& spec) const;
+    juce::RangedAudioParameter* findParameter (const ParameterDescription& description) const;
 
     void setUpCurveEditor();
     void setUpPowerButton();
-    void setUpKnob (Knob& knob, const juce::String& captionText, const ParameterSpec& spec,
+    void setUpKnob (Knob& knob, const juce::String& captionText, const ParameterDescription& description,
                     const juce::String& tooltip);
     void setUpTemplateSelector();
     void setUpBandSlider();
     void setUpBandCaptions();
     void setUpSwellControls();
-    void setUpSelector (Selector& selector, const juce::String& captionText, const ParameterSpec& spec,
+    void setUpSelector (Selector& selector, const juce::String& captionText, const ParameterDescription& description,
                         const juce::String& tooltip);
 
     void templateChosen();

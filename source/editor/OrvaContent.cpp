@@ -183,17 +183,17 @@ OrvaContent::~OrvaContent()
 }
 
 void OrvaContent::setupKnob (juce::Slider& knob, juce::Label& caption, const juce::String& captionText,
-                             const ParameterSpec& spec, std::unique_ptr<SliderAttachment>& attachment,
+                             const ParameterDescription& description, std::unique_ptr<SliderAttachment>& attachment,
                              juce::Colour fill)
 {
-    const auto parameterId = parameterIdOf (spec);
+    const auto parameterId = parameterIdOf (description);
     knob.setComponentID (parameterId);
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 18);
     knob.setColour (juce::Slider::rotarySliderFillColourId, fill);
     knob.setColour (juce::Slider::textBoxOutlineColourId, Palette::transparent);
     knob.setColour (juce::Slider::textBoxTextColourId, Palette::ink);
-    knob.setTextValueSuffix (unitSuffixOf (spec));
+    knob.setTextValueSuffix (unitSuffixOf (description));
     addAndMakeVisible (knob);
 
     caption.setText (captionText, juce::dontSendNotification);

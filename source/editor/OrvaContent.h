@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/ParameterSpec.h"
+#include "dsp/ParameterDescription.h"
 #include "editor/LevelMeter.h"
 #include "editor/ModulePanel.h"
 #include "editor/OnsetVisualizer.h"
@@ -51,8 +51,9 @@ public:
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
-    void setupKnob (juce::Slider& knob, juce::Label& caption, const juce::String& captionText, const ParameterSpec& spec,
-                    std::unique_ptr<SliderAttachment>& attachment, juce::Colour fill);
+    void setupKnob (juce::Slider& knob, juce::Label& caption, const juce::String& captionText,
+                    const ParameterDescription& description, std::unique_ptr<SliderAttachment>& attachment,
+                    juce::Colour fill);
     void setupPresetSelector();
     void setupBypassButton();
     void setupLatencySelector();

@@ -43,28 +43,28 @@ class RawParameters
 public:
     explicit RawParameters (juce::AudioProcessorValueTreeState& tree);
 
-    template <const ParameterSpec& spec>
+    template <const ParameterDescription& description>
     const std::atomic<float>& get() const noexcept
     {
-        constexpr auto index = static_cast<std::size_t> (ParameterTable::indexOf (spec));
+        constexpr auto index = static_cast<std::size_t> (ParameterTable::indexOf (description));
         return *values[index];
     }
 
     // The value, non-finite values reading as 0.
-    template <const ParameterSpec& spec>
-    float value() const noexcept { return ParameterValues::finite (get<spec>()); }
+    template <const ParameterDescription& description>
+    float value() const noexcept { return ParameterValues::finite (get<description>()); }
 
     // The value held inside the parameter's range.
-    template <const ParameterSpec& spec>
-    float clamped() const noexcept { return spec.clamp (value<spec>()); }
+    template <const ParameterDescription& description>
+    float clamped() const noexcept { return description.clamp (value<description>()); }
 
-    template <const ParameterSpec& spec>
-    bool isOn() const noexcept { return ParameterValues::isOn (value<spec>()); }
+    template <const ParameterDescription& description>
+    bool isOn() const noexcept { return ParameterValues::isOn (value<description>()); }
 
     // A choice's index, inside its list. Whoever asks which template is in
     // force reads it this way, as the block loop does.
-    template <const ParameterSpec& spec>
-    int index() const noexcept { return ParameterValues::toIndex (value<spec>(), 0, spec.lastIndex()); }
+    template <const ParameterDescription& description>
+    int index() const noexcept { return ParameterValues::toIndex (value<description>(), 0, description.lastIndex()); }
 
 private:
     std::array<std::atomic<float>*, ParameterTable::count> values {};

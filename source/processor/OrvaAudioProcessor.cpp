@@ -381,11 +381,12 @@ void OrvaAudioProcessor::restoreCurves (const juce::ValueTree& curves)
 namespace
 {
 // Sets one parameter as a user edit would, inside its own gesture.
-void setAsEdit (juce::RangedAudioParameter& parameter, const ParameterSpec& spec, float plainValue)
+void setAsEdit (juce::RangedAudioParameter& parameter, const ParameterDescription& description, float plainValue)
 {
-    const float normalised = spec.kind == ParameterKind::toggle
+    const auto& range = parameter.getNormalisableRange();
+    const float normalised = description.kind == ParameterKind::toggle
                                  ? (plainValue > 0.5f ? 1.0f : 0.0f)
-                                 : parameter.convertTo0to1 (parameter.getNormalisableRange().snapToLegalValue (plainValue));
+                                 : parameter.convertTo0to1 (range.snapToLegalValue (plainValue));
     parameter.beginChangeGesture();
     parameter.setValueNotifyingHost (normalised);
     parameter.endChangeGesture();
@@ -410,10 +411,10 @@ constexpr std::array presetOrder {
 
 static_assert ([] {
     std::size_t set = 0;
-    for (const auto* spec : ParameterTable::all)
+    for (const auto* description : ParameterTable::all)
     {
-        const auto times = std::count (presetOrder.begin(), presetOrder.end(), spec);
-        if (times != (spec->keptByPresets ? 0 : 1))
+        const auto times = std::count (presetOrder.begin(), presetOrder.end(), description);
+        if (times != (description->keptByPresets ? 0 : 1))
             return false;
         set += static_cast<std::size_t> (times);
     }
@@ -427,9 +428,9 @@ void OrvaAudioProcessor::applyFactoryPreset (int index)
         return;
 
     const auto& preset = factoryPresets()[static_cast<size_t> (index)];
-    for (const auto* spec : presetOrder)
-        if (auto* parameter = parameters.getParameter (parameterIdOf (*spec)))
-            setAsEdit (*parameter, *spec, preset.valueOf (*spec));
+    for (const auto* description : presetOrder)
+        if (auto* parameter = parameters.getParameter (parameterIdOf (*description)))
+            setAsEdit (*parameter, *description, preset.valueOf (*description));
 
     // After the template parameters, so the drawn curves are what plays.
     setDrawnCurve (EffectModule::reverseSwell, preset.rsPoints);

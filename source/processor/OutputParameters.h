@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/ParameterSpec.h"
+#include "dsp/ParameterDescription.h"
 
 #include <array>
 #include <string_view>
@@ -8,7 +8,7 @@
 // The output section: gain, bypass and the look-ahead.
 namespace OutputParameters
 {
-using namespace ParameterSpecs;
+using namespace ParameterDescriptions;
 inline constexpr auto section = ParameterGroup::output;
 
 // One look-ahead the user can pick: its length, its name as a choice of the
@@ -30,15 +30,15 @@ inline constexpr std::array<std::string_view, latencyModes.size()> latencyChoice
     latencyModes[0].choiceName, latencyModes[1].choiceName, latencyModes[2].choiceName
 };
 
-inline constexpr ParameterSpec outputGain = continuous ("outputGain", "Output Gain", section, -24.0f, 24.0f, 0.1f,
-                                                       1.0f, 0.0f, "dB");
-inline constexpr ParameterSpec bypass = keptByPresets (toggle ("bypass", "Bypass", section, false));
+inline constexpr auto outputGain = continuous ("outputGain", "Output Gain", section, -24.0f, 24.0f, 0.1f, 1.0f, 0.0f,
+                                               "dB");
+inline constexpr auto bypass = keptByPresets (toggle ("bypass", "Bypass", section, false));
 
 // The look-ahead changes the plug-in's latency, which hosts cannot follow
 // under automation, so it is the one parameter the host may not automate.
 // The longest is the default: it gives swells the most room to rise.
-inline constexpr ParameterSpec latencyMode = notAutomatable (
-    keptByPresets (choice ("latencyMode", "Latency", section, latencyChoiceNames, 2)));
+inline constexpr auto latencyMode =
+    notAutomatable (keptByPresets (choice ("latencyMode", "Latency", section, latencyChoiceNames, 2)));
 
 // In the host's order.
 inline constexpr std::array all { &outputGain, &bypass, &latencyMode };

@@ -6,40 +6,40 @@ namespace
 {
 constexpr int parameterVersionHint = 1;
 
-juce::ParameterID versionedIdOf (const ParameterSpec& spec)
+juce::ParameterID versionedIdOf (const ParameterDescription& description)
 {
-    return { parameterIdOf (spec), parameterVersionHint };
+    return { parameterIdOf (description), parameterVersionHint };
 }
 
 } // namespace
 
-std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParameterSpec& spec)
+std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParameterDescription& description)
 {
-    const auto id = versionedIdOf (spec);
-    const auto name = toJuceString (spec.name);
+    const auto id = versionedIdOf (description);
+    const auto name = toJuceString (description.name);
 
-    switch (spec.kind)
+    switch (description.kind)
     {
         case ParameterKind::choice:
         {
             juce::StringArray choices;
-            for (auto choice : spec.choices)
+            for (auto choice : description.choices)
                 choices.add (toJuceString (choice));
             return std::make_unique<juce::AudioParameterChoice> (
-                id, name, choices, static_cast<int> (spec.defaultValue),
-                juce::AudioParameterChoiceAttributes().withAutomatable (spec.automatable));
+                id, name, choices, static_cast<int> (description.defaultValue),
+                juce::AudioParameterChoiceAttributes().withAutomatable (description.automatable));
         }
         case ParameterKind::toggle:
             return std::make_unique<juce::AudioParameterBool> (
-                id, name, spec.defaultValue > 0.5f,
-                juce::AudioParameterBoolAttributes().withAutomatable (spec.automatable));
+                id, name, description.defaultValue > 0.5f,
+                juce::AudioParameterBoolAttributes().withAutomatable (description.automatable));
         case ParameterKind::continuous:
             break;
     }
 
     return std::make_unique<juce::AudioParameterFloat> (
-        id, name, juce::NormalisableRange<float> { spec.start, spec.end, spec.step, spec.skew }, spec.defaultValue,
-        juce::AudioParameterFloatAttributes().withLabel (toJuceString (spec.unit)).withAutomatable (spec.automatable));
+        id, name, juce::NormalisableRange<float> { description.start, description.end, description.step, description.skew }, description.defaultValue,
+        juce::AudioParameterFloatAttributes().withLabel (toJuceString (description.unit)).withAutomatable (description.automatable));
 }
 
 namespace
@@ -47,8 +47,8 @@ namespace
 std::vector<std::unique_ptr<juce::RangedAudioParameter>> createParameters()
 {
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
-    for (const auto* spec : ParameterTable::all)
-        parameters.push_back (createParameter (*spec));
+    for (const auto* description : ParameterTable::all)
+        parameters.push_back (createParameter (*description));
     return parameters;
 }
 } // namespace
@@ -75,12 +75,12 @@ juce::String toJuceString (std::string_view text)
     return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
 }
 
-juce::String parameterIdOf (const ParameterSpec& spec)
+juce::String parameterIdOf (const ParameterDescription& description)
 {
-    return toJuceString (spec.id);
+    return toJuceString (description.id);
 }
 
-juce::String unitSuffixOf (const ParameterSpec& spec)
+juce::String unitSuffixOf (const ParameterDescription& description)
 {
-    return spec.unit.empty() ? juce::String() : " " + toJuceString (spec.unit);
+    return description.unit.empty() ? juce::String() : " " + toJuceString (description.unit);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/ParameterSpec.h"
+#include "dsp/ParameterDescription.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,14 +11,14 @@
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 // One parameter object as the layout makes it.
-std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParameterSpec& spec);
+std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParameterDescription& description);
 
 // The ID by which the tree, the state and the editor's attachments know a
 // parameter.
-juce::String parameterIdOf (const ParameterSpec& spec);
+juce::String parameterIdOf (const ParameterDescription& description);
 
 juce::String toJuceString (std::string_view text);
 
 // What follows a value shown with its unit, as hosts show it: " ms" for
 // "500 ms"; nothing for a plain amount.
-juce::String unitSuffixOf (const ParameterSpec& spec);
+juce::String unitSuffixOf (const ParameterDescription& description);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "detection/TriggerParameters.h"
-#include "dsp/ParameterSpec.h"
+#include "dsp/ParameterDescription.h"
 #include "processor/OutputParameters.h"
 #include "shape/ShapeParameters.h"
 #include "swell/SwellParameters.h"
@@ -16,9 +16,9 @@ namespace ParameterTable
 namespace detail
 {
 template <std::size_t... sizes>
-constexpr auto join (const std::array<const ParameterSpec*, sizes>&... sections) noexcept
+constexpr auto join (const std::array<const ParameterDescription*, sizes>&... sections) noexcept
 {
-    std::array<const ParameterSpec*, (sizes + ...)> joined {};
+    std::array<const ParameterDescription*, (sizes + ...)> joined {};
     std::size_t next = 0;
     ((std::copy (sections.begin(), sections.end(), joined.begin() + static_cast<std::ptrdiff_t> (next)),
       next += sections.size()),
@@ -40,21 +40,21 @@ static_assert ([] {
 }());
 
 // A parameter's place in the host's order. Evaluated while compiling (see
-// RawParameters), where a spec that is not in the table does not compile.
-constexpr int indexOf (const ParameterSpec& spec)
+// RawParameters), where a description that is not in the table does not compile.
+constexpr int indexOf (const ParameterDescription& description)
 {
     for (std::size_t i = 0; i < all.size(); ++i)
-        if (all[i] == &spec)
+        if (all[i] == &description)
             return static_cast<int> (i);
     throw "not a host parameter";
 }
 
 // The parameter with this ID, or nullptr.
-constexpr const ParameterSpec* find (std::string_view id) noexcept
+constexpr const ParameterDescription* find (std::string_view id) noexcept
 {
-    for (const auto* spec : all)
-        if (spec->id == id)
-            return spec;
+    for (const auto* description : all)
+        if (description->id == id)
+            return description;
     return nullptr;
 }
 

@@ -4,7 +4,7 @@
 #include "shape/ShapeParameters.h"
 #include "swell/SwellParameters.h"
 
-float FactoryPreset::valueOf (const ParameterSpec& parameter) const noexcept
+float FactoryPreset::valueOf (const ParameterDescription& parameter) const noexcept
 {
     for (const auto& setting : settings)
         if (setting.parameter == &parameter)

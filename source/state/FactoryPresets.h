@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/ParameterSpec.h"
+#include "dsp/ParameterDescription.h"
 #include "shape/EnvelopeCurve.h"
 
 #include <array>
@@ -9,7 +9,7 @@
 // One parameter as a preset sets it, in the parameter's plain units.
 struct PresetSetting
 {
-    const ParameterSpec* parameter;
+    const ParameterDescription* parameter;
     float value;
 };
 
@@ -26,7 +26,7 @@ struct FactoryPreset
     CurvePoints vsPoints;
 
     // The value this preset gives a parameter it sets.
-    float valueOf (const ParameterSpec& parameter) const noexcept;
+    float valueOf (const ParameterDescription& parameter) const noexcept;
 };
 
 inline constexpr int numFactoryPresets = 8;

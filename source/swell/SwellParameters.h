@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/ParameterSpec.h"
+#include "dsp/ParameterDescription.h"
 #include "shape/EnvelopeCurve.h"
 
 #include <array>
@@ -9,7 +9,7 @@
 // The Reverse Swell's parameters.
 namespace SwellParameters
 {
-using namespace ParameterSpecs;
+using namespace ParameterDescriptions;
 inline constexpr auto section = ParameterGroup::reverseSwell;
 
 inline constexpr std::array<std::string_view, 6> templateNames { "Bloom", "Sigh", "Ghost", "Spear", "Wave", "Pulse" };
@@ -19,20 +19,19 @@ inline constexpr std::array<std::string_view, 9> harmonyNames { "Unison", "Octav
                                                                 "Major", "Minor", "Octave Stack", "Played (MIDI)" };
 static_assert (templateNames.size() == CurveTemplates::reverseSwellCount);
 
-inline constexpr ParameterSpec enable = toggle ("rsEnable", "RS Enable", section, true);
-inline constexpr ParameterSpec curveTemplate = choice ("rsPreset", "RS Shape", section, templateNames, 0);
-inline constexpr ParameterSpec mode = choice ("rsMode", "RS Mode", section, modeNames, 0);
-inline constexpr ParameterSpec length = continuous ("rsLength", "RS Length", section, 100.0f, 1400.0f, 1.0f, 0.4f,
-                                                   500.0f, "ms");
-inline constexpr ParameterSpec reverb = amount ("rsReverb", "RS Reverb", section, 0.4f);
-inline constexpr ParameterSpec mix = amount ("rsMix", "RS Mix", section, 0.5f);
-inline constexpr ParameterSpec colour = amount ("rsColor", "RS Color", section, 0.0f);
-inline constexpr ParameterSpec direction = choice ("rsDirection", "RS Direction", section, directionNames, 0);
-inline constexpr ParameterSpec pitch = continuous ("rsPitch", "RS Pitch", section, -24.0f, 24.0f, 0.1f, 1.0f, 0.0f,
-                                                  "st");
-inline constexpr ParameterSpec harmony = choice ("rsHarmony", "RS Harmony", section, harmonyNames, 0);
-inline constexpr ParameterSpec targetLoHz = frequency ("rsLoHz", "RS Target Low", section, 20.0f);
-inline constexpr ParameterSpec targetHiHz = frequency ("rsHiHz", "RS Target High", section, 20000.0f);
+inline constexpr auto enable = toggle ("rsEnable", "RS Enable", section, true);
+inline constexpr auto curveTemplate = choice ("rsPreset", "RS Shape", section, templateNames, 0);
+inline constexpr auto mode = choice ("rsMode", "RS Mode", section, modeNames, 0);
+inline constexpr auto length = continuous ("rsLength", "RS Length", section, 100.0f, 1400.0f, 1.0f, 0.4f, 500.0f,
+                                           "ms");
+inline constexpr auto reverb = amount ("rsReverb", "RS Reverb", section, 0.4f);
+inline constexpr auto mix = amount ("rsMix", "RS Mix", section, 0.5f);
+inline constexpr auto colour = amount ("rsColor", "RS Color", section, 0.0f);
+inline constexpr auto direction = choice ("rsDirection", "RS Direction", section, directionNames, 0);
+inline constexpr auto pitch = continuous ("rsPitch", "RS Pitch", section, -24.0f, 24.0f, 0.1f, 1.0f, 0.0f, "st");
+inline constexpr auto harmony = choice ("rsHarmony", "RS Harmony", section, harmonyNames, 0);
+inline constexpr auto targetLoHz = frequency ("rsLoHz", "RS Target Low", section, 20.0f);
+inline constexpr auto targetHiHz = frequency ("rsHiHz", "RS Target High", section, 20000.0f);
 
 // In the host's order.
 inline constexpr std::array all { &enable, &curveTemplate, &mode, &length, &reverb, &mix, &colour,

@@ -59,24 +59,24 @@ std::optional<float> switchValue (const juce::String& text)
     return {};
 }
 
-juce::StringArray choiceNames (const ParameterSpec& spec)
+juce::StringArray choiceNames (const ParameterDescription& description)
 {
     juce::StringArray names;
-    for (auto name : spec.choices)
+    for (auto name : description.choices)
         names.add (toJuceString (name));
     return names;
 }
 
 // A choice by its name or index, a switch by on/off or a number, anything
 // else by a number in the parameter's own units.
-double plainValueFor (const ParameterSpec& spec, const juce::String& id, const juce::String& text)
+double plainValueFor (const ParameterDescription& description, const juce::String& id, const juce::String& text)
 {
-    const bool isChoice = spec.kind == ParameterKind::choice;
+    const bool isChoice = description.kind == ParameterKind::choice;
     if (isChoice)
-        if (const int index = choiceNames (spec).indexOf (text, true); index >= 0)
+        if (const int index = choiceNames (description).indexOf (text, true); index >= 0)
             return index;
 
-    if (spec.kind == ParameterKind::toggle)
+    if (description.kind == ParameterKind::toggle)
         if (const auto value = switchValue (text))
             return *value;
 
@@ -85,53 +85,53 @@ double plainValueFor (const ParameterSpec& spec, const juce::String& id, const j
 
     if (isChoice)
         throw RenderError (ExitCode::usage, "unknown choice '" + text + "' for " + id + " (one of: "
-                                                + choiceNames (spec).joinIntoString (", ") + ")");
+                                                + choiceNames (description).joinIntoString (", ") + ")");
     throw RenderError (ExitCode::usage, "--set " + id + "=" + text + ": '" + text + "' is not a number");
 }
 
 RenderSettings::Value resolveValue (const RenderOptions::ParameterText& setting, juce::StringArray& warnings)
 {
-    const auto* spec = ParameterTable::find (setting.id.toStdString());
-    if (spec == nullptr)
+    const auto* description = ParameterTable::find (setting.id.toStdString());
+    if (description == nullptr)
         throw RenderError (ExitCode::usage, "unknown parameter '" + setting.id + "' (orva-render --list shows them)");
 
-    const double value = plainValueFor (*spec, setting.id, setting.value);
-    const double clamped = juce::jlimit (static_cast<double> (spec->start), static_cast<double> (spec->end), value);
+    const double value = plainValueFor (*description, setting.id, setting.value);
+    const double clamped = juce::jlimit (static_cast<double> (description->start), static_cast<double> (description->end), value);
     if (clamped != value)
-        warnings.add (setting.id + "=" + setting.value + " is outside " + formatNumber (spec->start) + " .. "
-                      + formatNumber (spec->end) + "; clamped to " + formatNumber (clamped));
+        warnings.add (setting.id + "=" + setting.value + " is outside " + formatNumber (description->start) + " .. "
+                      + formatNumber (description->end) + "; clamped to " + formatNumber (clamped));
     const auto plainValue = static_cast<float> (clamped);
 
     // The text the plug-in itself would show for the value.
-    const auto parameter = createParameter (*spec);
+    const auto parameter = createParameter (*description);
     return { setting.id, plainValue, parameter->getText (parameter->convertTo0to1 (plainValue), 64) };
 }
 
-juce::String describeRange (const ParameterSpec& spec)
+juce::String describeRange (const ParameterDescription& description)
 {
-    if (spec.kind == ParameterKind::choice)
+    if (description.kind == ParameterKind::choice)
     {
         juce::StringArray entries;
-        const auto names = choiceNames (spec);
+        const auto names = choiceNames (description);
         for (int i = 0; i < names.size(); ++i)
             entries.add (juce::String (i) + " " + names[i]);
         return entries.joinIntoString (" | ");
     }
-    if (spec.kind == ParameterKind::toggle)
+    if (description.kind == ParameterKind::toggle)
         return "off | on";
-    return formatNumber (spec.start) + " .. " + formatNumber (spec.end);
+    return formatNumber (description.start) + " .. " + formatNumber (description.end);
 }
 
-juce::String describeDefault (const ParameterSpec& spec)
+juce::String describeDefault (const ParameterDescription& description)
 {
-    if (spec.kind == ParameterKind::choice)
+    if (description.kind == ParameterKind::choice)
     {
-        const int index = static_cast<int> (spec.defaultValue);
-        return juce::String (index) + " " + toJuceString (spec.choices[static_cast<size_t> (index)]);
+        const int index = static_cast<int> (description.defaultValue);
+        return juce::String (index) + " " + toJuceString (description.choices[static_cast<size_t> (index)]);
     }
-    if (spec.kind == ParameterKind::toggle)
-        return spec.defaultValue > 0.5f ? "on" : "off";
-    return formatNumber (spec.defaultValue);
+    if (description.kind == ParameterKind::toggle)
+        return description.defaultValue > 0.5f ? "on" : "off";
+    return formatNumber (description.defaultValue);
 }
 } // namespace
 
@@ -180,12 +180,12 @@ juce::String describeParametersAndPresets()
     text << juce::String ("  ID").paddedRight (' ', 15) << juce::String ("NAME").paddedRight (' ', 17)
          << juce::String ("UNIT").paddedRight (' ', 6) << juce::String ("DEFAULT").paddedRight (' ', 18) << "RANGE\n";
 
-    for (const auto* spec : ParameterTable::all)
-        text << "  " << toJuceString (spec->id).paddedRight (' ', 13)
-             << toJuceString (spec->name).paddedRight (' ', 17)
-             << toJuceString (spec->unit).paddedRight (' ', 6)
-             << describeDefault (*spec).paddedRight (' ', 18)
-             << describeRange (*spec) << "\n";
+    for (const auto* description : ParameterTable::all)
+        text << "  " << toJuceString (description->id).paddedRight (' ', 13)
+             << toJuceString (description->name).paddedRight (' ', 17)
+             << toJuceString (description->unit).paddedRight (' ', 6)
+             << describeDefault (*description).paddedRight (' ', 18)
+             << describeRange (*description) << "\n";
 
     text << "\nFactory presets (--preset NAME or INDEX). A preset sets every parameter and both curves,\n"
             "except probability, mutation, bypass and latency.\n\n";

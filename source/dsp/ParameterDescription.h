@@ -26,7 +26,7 @@ enum class ParameterGroup
     output
 };
 
-struct ParameterSpec
+struct ParameterDescription
 {
     std::string_view id; // stored in every saved project: never change one
     std::string_view name;
@@ -47,54 +47,54 @@ struct ParameterSpec
     constexpr int lastIndex() const noexcept { return static_cast<int> (end); }
 };
 
-namespace ParameterSpecs
+namespace ParameterDescriptions
 {
-constexpr ParameterSpec continuous (std::string_view id, std::string_view name, ParameterGroup group, float start,
-                                    float end, float step, float skew, float defaultValue,
-                                    std::string_view unit = {}) noexcept
+constexpr ParameterDescription continuous (std::string_view id, std::string_view name, ParameterGroup group,
+                                           float start, float end, float step, float skew, float defaultValue,
+                                           std::string_view unit = {}) noexcept
 {
     return { .id = id, .name = name, .kind = ParameterKind::continuous, .group = group, .start = start, .end = end,
              .step = step, .skew = skew, .defaultValue = defaultValue, .unit = unit };
 }
 
 // A 0..1 amount in steps of a thousandth.
-constexpr ParameterSpec amount (std::string_view id, std::string_view name, ParameterGroup group,
-                                float defaultValue) noexcept
+constexpr ParameterDescription amount (std::string_view id, std::string_view name, ParameterGroup group,
+                                       float defaultValue) noexcept
 {
     return continuous (id, name, group, 0.0f, 1.0f, 0.001f, 1.0f, defaultValue);
 }
 
 // A frequency from 20 Hz to 20 kHz, its travel weighted towards the low end.
-constexpr ParameterSpec frequency (std::string_view id, std::string_view name, ParameterGroup group,
-                                   float defaultValue) noexcept
+constexpr ParameterDescription frequency (std::string_view id, std::string_view name, ParameterGroup group,
+                                          float defaultValue) noexcept
 {
     return continuous (id, name, group, 20.0f, 20000.0f, 1.0f, 0.25f, defaultValue, "Hz");
 }
 
-constexpr ParameterSpec choice (std::string_view id, std::string_view name, ParameterGroup group,
-                                std::span<const std::string_view> choices, int defaultIndex) noexcept
+constexpr ParameterDescription choice (std::string_view id, std::string_view name, ParameterGroup group,
+                                       std::span<const std::string_view> choices, int defaultIndex) noexcept
 {
     return { .id = id, .name = name, .kind = ParameterKind::choice, .group = group, .start = 0.0f,
              .end = static_cast<float> (choices.size()) - 1.0f, .step = 1.0f, .skew = 1.0f,
              .defaultValue = static_cast<float> (defaultIndex), .choices = choices };
 }
 
-constexpr ParameterSpec toggle (std::string_view id, std::string_view name, ParameterGroup group,
-                                bool defaultOn) noexcept
+constexpr ParameterDescription toggle (std::string_view id, std::string_view name, ParameterGroup group,
+                                       bool defaultOn) noexcept
 {
     return { .id = id, .name = name, .kind = ParameterKind::toggle, .group = group, .start = 0.0f, .end = 1.0f,
              .step = 1.0f, .skew = 1.0f, .defaultValue = defaultOn ? 1.0f : 0.0f };
 }
 
-constexpr ParameterSpec keptByPresets (ParameterSpec spec) noexcept
+constexpr ParameterDescription keptByPresets (ParameterDescription description) noexcept
 {
-    spec.keptByPresets = true;
-    return spec;
+    description.keptByPresets = true;
+    return description;
 }
 
-constexpr ParameterSpec notAutomatable (ParameterSpec spec) noexcept
+constexpr ParameterDescription notAutomatable (ParameterDescription description) noexcept
 {
-    spec.automatable = false;
-    return spec;
+    description.automatable = false;
+    return description;
 }
-} // namespace ParameterSpecs
+} // namespace ParameterDescriptions
