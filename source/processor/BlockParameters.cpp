@@ -57,13 +57,16 @@ BlockParameters BlockParameters::read (const RawParameters& raw, double sampleRa
     namespace shape = ShapeParameters;
     namespace swell = SwellParameters;
 
-    // Both engines get the same variation amounts; each keeps its own copy.
-    auto gate = [&raw] (bool enabled, float mix) {
-        return TriggerGate { .enabled = enabled,
-                             .mix = mix,
-                             .probability = raw.clamped<trigger::probability>(),
-                             .mutation = raw.clamped<trigger::mutation>(),
-                             .dynamics = raw.clamped<trigger::dynamics>() };
+    // Both engines get the same variation amounts, read once; each keeps its
+    // own copy.
+    const TriggerGate variation { .probability = raw.clamped<trigger::probability>(),
+                                  .mutation = raw.clamped<trigger::mutation>(),
+                                  .dynamics = raw.clamped<trigger::dynamics>() };
+    auto gate = [&variation] (bool enabled, float mix) {
+        auto moduleGate = variation;
+        moduleGate.enabled = enabled;
+        moduleGate.mix = mix;
+        return moduleGate;
     };
 
     return {

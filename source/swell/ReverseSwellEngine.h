@@ -130,9 +130,6 @@ public:
     // The comb feedback a swell rendered now would get.
     float getRoomSize() const noexcept { return roomSize; }
 
-    // The cutoff coefficient the colour sweep closes to, for a colour amount.
-    double colourClosedCutoffHz (float colourAmount) const noexcept { return SwellShaper::colourClosedCutoffHz (colourAmount); }
-
 private:
     bool isSilenced() const noexcept { return gate.isSilenced(); }
     // `shared` is a source already started for this hit that this swell can

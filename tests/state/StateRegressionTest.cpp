@@ -3,22 +3,36 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// Every file of a kept folder that matches the pattern, by name, read whole.
+// An empty folder fails: it would make its test pass without checking anything.
+std::vector<std::pair<juce::String, juce::MemoryBlock>> readKeptFiles (const juce::File& folder,
+                                                                       const juce::String& pattern = "*")
+{
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> files;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, pattern))
+    {
+        juce::MemoryBlock data;
+        EXPECT_TRUE (file.loadFileAsData (data)) << file.getFullPathName();
+        files.emplace_back (file.getFileName(), std::move (data));
+    }
+    EXPECT_FALSE (files.empty()) << folder.getFullPathName();
+    return files;
+}
+} // namespace
 
 // Every file in tests/state/regressions is a state that once troubled the
 // reader (found by the fuzzer or made by hand): each must load without harm
 // and leave the plug-in producing finite audio.
 TEST (StateRegressions, EachKeptInputLoadsAndTheAudioStaysFinite)
 {
-    const juce::File folder (ORVA_STATE_REGRESSIONS);
-    const auto inputs = folder.findChildFiles (juce::File::findFiles, false);
-    ASSERT_FALSE (inputs.isEmpty()) << folder.getFullPathName();
-
-    for (const auto& input : inputs)
+    for (const auto& [name, data] : readKeptFiles (juce::File (ORVA_STATE_REGRESSIONS)))
     {
-        SCOPED_TRACE (input.getFileName());
-        juce::MemoryBlock data;
-        ASSERT_TRUE (input.loadFileAsData (data));
-
+        SCOPED_TRACE (name);
         OrvaAudioProcessor processor;
         processor.prepareToPlay (48000.0, 512);
         processor.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
@@ -45,16 +59,9 @@ TEST (StateRegressions, EachKeptInputLoadsAndTheAudioStaysFinite)
 // must give the very same bytes.
 TEST (SavedStates, EachLoadsAndSavesAgainToTheSameBytes)
 {
-    const juce::File folder (ORVA_SAVED_STATES);
-    const auto states = folder.findChildFiles (juce::File::findFiles, false, "*.state");
-    ASSERT_FALSE (states.isEmpty()) << folder.getFullPathName();
-
-    for (const auto& file : states)
+    for (const auto& [name, saved] : readKeptFiles (juce::File (ORVA_SAVED_STATES), "*.state"))
     {
-        SCOPED_TRACE (file.getFileName());
-        juce::MemoryBlock saved;
-        ASSERT_TRUE (file.loadFileAsData (saved));
-
+        SCOPED_TRACE (name);
         OrvaAudioProcessor processor;
         processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
         juce::MemoryBlock again;

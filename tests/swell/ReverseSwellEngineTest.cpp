@@ -389,9 +389,9 @@ TEST_F (SwellEngine, CurveDepthBandAndColourShapeTheSwell)
     EXPECT_NE (dark, plain);
     EXPECT_LT (rms (dark), rms (plain));
 
-    EXPECT_NEAR (engine.colourClosedCutoffHz (0.0f), 18000.0, 1.0e-6);
-    EXPECT_NEAR (engine.colourClosedCutoffHz (1.0f), 200.0, 1.0e-6);
-    EXPECT_NEAR (engine.colourClosedCutoffHz (0.5f), std::sqrt (200.0 * 18000.0), 1.0e-6);
+    EXPECT_NEAR (SwellShaper::colourClosedCutoffHz (0.0f), 18000.0, 1.0e-6);
+    EXPECT_NEAR (SwellShaper::colourClosedCutoffHz (1.0f), 200.0, 1.0e-6);
+    EXPECT_NEAR (SwellShaper::colourClosedCutoffHz (0.5f), std::sqrt (200.0 * 18000.0), 1.0e-6);
 }
 
 // The target band is the difference of two one-pole low-passes at its edges,
