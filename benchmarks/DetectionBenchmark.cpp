@@ -52,7 +52,7 @@ void volumeShapePerBlock (benchmark::State& state)
         {
             engine.reset();
             for (int i = 0; i < events; ++i)
-                engine.trigger (i, 0, 1.0f, 0.5f, 1.0f);
+                engine.trigger (i, 1.0f, 0.5f, 1.0f);
         }
         block.copyFrom (0, 0, drums.data(), blockSize);
         block.copyFrom (1, 0, drums.data(), blockSize);

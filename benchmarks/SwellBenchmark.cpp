@@ -27,13 +27,16 @@ void heaviestOnset (benchmark::State& state)
     const int features = static_cast<int> (state.range (1));
     const bool forced = state.range (2) != 0;
 
+    // The input heard up to the end of the hop that found the hit: its
+    // loudest sample (the snare's first) 255 samples before the newest.
     LookaheadDelay history;
     history.prepare (benchmarkSampleRate, 2);
-    juce::AudioBuffer<float> block (2, 512);
-    block.clear();
+    juce::AudioBuffer<float> heard (2, 356);
+    heard.clear();
     const auto snare = drums::synthesize (drums::Kind::snare, benchmarkSampleRate, 1);
     for (int c = 0; c < 2; ++c)
-        block.copyFrom (c, 100, snare.data(), 412);
+        heard.copyFrom (c, 100, snare.data(), 256);
+    history.process (heard);
 
     ReverseSwellEngine engine;
     engine.prepare (benchmarkSampleRate, 2);
@@ -57,12 +60,12 @@ void heaviestOnset (benchmark::State& state)
         if (forced)
         {
             // A 1960 ms Before swell cut to the look-ahead: due at once.
-            engine.trigger (100, 72000 - 100, { history, block, 355, 100 }, 1.0f, 0.0f, 1.0f);
+            engine.trigger (72000, { history, 255 }, 1.0f, 0.0f, 1.0f);
             engine.mixInto (onsetBlock);
         }
         else
         {
-            engine.trigger (100, 72000, { history, block, 355, 100 }, 1.0f, 0.0f, 1.0f);
+            engine.trigger (100 + 72000, { history, 255 }, 1.0f, 0.0f, 1.0f);
             engine.renderAll();
         }
         benchmark::DoNotOptimize (engine.getShaping (1).channels[0].data());

@@ -31,6 +31,17 @@ void publishPeak (std::atomic<float>& meter, float blockPeak) noexcept
     const float current = meter.load();
     meter.exchange (blockPeak > current ? blockPeak : current * OrvaAudioProcessor::peakDecayPerBlock);
 }
+
+// The engines count from their next sample, `engineTime` samples into the
+// block; the observer hears everything from the block's start.
+OrvaAudioProcessor::OnsetEvents onBlockTimeLine (OrvaAudioProcessor::OnsetEvents events, int engineTime) noexcept
+{
+    if (events.shape.length > 0)
+        events.shape.startDelay += engineTime;
+    for (int i = 0; i < events.swells.count; ++i)
+        events.swells.swells[static_cast<size_t> (i)].startDelay += engineTime;
+    return events;
+}
 } // namespace
 
 OrvaAudioProcessor::OrvaAudioProcessor()
@@ -141,13 +152,8 @@ void OrvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     publishPeak (inputPeak, largestMagnitude (buffer));
 
-    const int lookahead = lookaheadDelay.getCurrentDelay();
-    runSampleLoop (buffer, block, lookahead);
-
     // From here on the buffer is the delayed signal, on which the events land.
-    lookaheadDelay.process (buffer, lookahead);
-    reverseSwellEngine.mixInto (buffer);
-    volumeShapeEngine.process (buffer);
+    runSampleLoop (buffer, block, lookaheadDelay.getCurrentDelay());
 
     publishPeak (outputPeak, largestMagnitude (buffer));
 
@@ -217,11 +223,12 @@ void OrvaAudioProcessor::applyBlockParameters (const BlockParameters& block) noe
     reverseSwellEngine.getCurve().followTemplateParameter (block.swellTemplate);
 }
 
-void OrvaAudioProcessor::runSampleLoop (const juce::AudioBuffer<float>& buffer, const BlockParameters& block,
+void OrvaAudioProcessor::runSampleLoop (juce::AudioBuffer<float>& buffer, const BlockParameters& block,
                                         int lookahead) noexcept
 {
     const int numChannels = buffer.getNumChannels();
     const auto channelCount = static_cast<float> (std::max (1, numChannels));
+    int delayedUpTo = 0;
 
     for (int sample = 0; sample < buffer.getNumSamples(); ++sample)
     {
@@ -232,27 +239,47 @@ void OrvaAudioProcessor::runSampleLoop (const juce::AudioBuffer<float>& buffer, 
         mono /= channelCount;
 
         if (onsetDetector.push (mono) && onsetDetector.analyse())
-            handleOnset (buffer, sample, block, lookahead);
+        {
+            // The output up to this sample comes first, so that an onset's
+            // events meet the engines, and its hit the history, exactly as
+            // they stand at its sample, whatever the host's block size.
+            processDelayed (buffer, delayedUpTo, sample + 1, lookahead);
+            delayedUpTo = sample + 1;
+            handleOnset (sample, block, lookahead);
+        }
     }
+
+    processDelayed (buffer, delayedUpTo, buffer.getNumSamples(), lookahead);
 }
 
-void OrvaAudioProcessor::handleOnset (const juce::AudioBuffer<float>& buffer, int sampleIndex,
-                                      const BlockParameters& block, int lookahead) noexcept
+// Delays samples [start, end) of the block and lays the events on them.
+void OrvaAudioProcessor::processDelayed (juce::AudioBuffer<float>& buffer, int start, int end, int lookahead) noexcept
+{
+    // Refers to the block's own channels; up to 32 need no allocation.
+    juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, end - start);
+
+    lookaheadDelay.process (part, lookahead);
+    reverseSwellEngine.mixInto (part);
+    volumeShapeEngine.process (part);
+}
+
+void OrvaAudioProcessor::handleOnset (int sampleIndex, const BlockParameters& block, int lookahead) noexcept
 {
     onsetCount.fetch_add (1);
 
-    // The loudest sample of the hit may lie in the previous block.
-    const int loudest = sampleIndex - onsetDetector.getPeakLag();
-    const int position = std::max (0, loudest);
+    // The hit's loudest sample came peakLag samples before this one, which
+    // is the newest in the history; it comes out of the look-ahead that much
+    // sooner than this one will, counted from the engines' next sample.
+    const int peakLag = onsetDetector.getPeakLag();
+    const int dueIn = lookahead - 1 - peakLag;
     const float level = onsetDetector.getOnsetLevel();
     const float brightness = onsetDetector.getOnsetBrightness();
     const float strength = onsetDetector.getOnsetStrength();
 
-    const auto shape = volumeShapeEngine.trigger (position, lookahead, level, brightness, strength);
-    const auto swells = reverseSwellEngine.trigger (position, lookahead, { lookaheadDelay, buffer, sampleIndex, loudest },
-                                                    level, brightness, strength);
+    const auto shape = volumeShapeEngine.trigger (dueIn, level, brightness, strength);
+    const auto swells = reverseSwellEngine.trigger (dueIn, { lookaheadDelay, peakLag }, level, brightness, strength);
     if (eventObserver != nullptr)
-        eventObserver->onsetHandled ({ position, shape, swells });
+        eventObserver->onsetHandled (onBlockTimeLine ({ sampleIndex - peakLag, shape, swells }, sampleIndex + 1));
 
     if (block.swell.gate.enabled)
         swellFireCount.fetch_add (1);

@@ -105,7 +105,8 @@ public:
     // What one accepted onset set off, as the block loop scheduled it:
     // the onset's position on the input's time line, and the events on the
     // delayed output's, where they sound; all in samples from the start of
-    // the block being processed.
+    // the block being processed (the position is negative when the hit's
+    // loudest sample came in an earlier block).
     struct OnsetEvents
     {
         int position = 0;
@@ -131,12 +132,12 @@ private:
     void processBypassedBlock (juce::AudioBuffer<float>& buffer) noexcept;
     void trackHeldNotes (const juce::MidiBuffer& midi) noexcept;
     void applyBlockParameters (const BlockParameters& block) noexcept;
-    void runSampleLoop (const juce::AudioBuffer<float>& buffer, const BlockParameters& block, int lookahead) noexcept;
+    void runSampleLoop (juce::AudioBuffer<float>& buffer, const BlockParameters& block, int lookahead) noexcept;
+    void processDelayed (juce::AudioBuffer<float>& buffer, int start, int end, int lookahead) noexcept;
     PointList& curveOf (EffectModule module) noexcept;
     const PointList& curveOf (EffectModule module) const noexcept;
     void restoreCurves (const juce::ValueTree& curves);
-    void handleOnset (const juce::AudioBuffer<float>& buffer, int sampleIndex, const BlockParameters& block,
-                      int lookahead) noexcept;
+    void handleOnset (int sampleIndex, const BlockParameters& block, int lookahead) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
     RawParameters raw;

@@ -39,15 +39,14 @@ int VolumeShapeEngine::eventLength (float brightness) const noexcept
     return std::max (1, static_cast<int> (samples));
 }
 
-VolumeShapeEngine::Scheduled VolumeShapeEngine::trigger (int position, int lookahead, float level, float brightness,
-                                                         float strength) noexcept
+VolumeShapeEngine::Scheduled VolumeShapeEngine::trigger (int dueIn, float level, float brightness, float strength) noexcept
 {
     if (gate.isSilenced() || ! gate.passesChance (random))
         return {};
 
     auto& event = events[static_cast<size_t> (EventPool::slotForNew (events))];
     event.active = false;
-    event.startDelay = position + lookahead;
+    event.startDelay = dueIn;
     event.played = 0;
     event.length = eventLength (brightness);
 

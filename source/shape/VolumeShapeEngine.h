@@ -43,18 +43,19 @@ public:
     void reset() noexcept;
     void setParameters (const Settings& settings) noexcept;
 
-    // Where a queued event will sound: its start in samples from the current
-    // block's start, on the delayed signal's time line, and its length. A
-    // length of 0: the onset fired nothing.
+    // Where a queued event will sound: its start in samples from the
+    // engine's next sample, on the delayed signal's time line, and its
+    // length. A length of 0: the onset fired nothing.
     struct Scheduled
     {
         int startDelay = 0;
         int length = 0;
     };
 
-    // Decides whether an onset at block position `position` fires an event,
-    // due `lookahead` samples later, and queues it.
-    Scheduled trigger (int position, int lookahead, float level, float brightness, float strength) noexcept;
+    // Decides whether an onset fires an event, starting where its hit comes
+    // out of the look-ahead, `dueIn` samples after the engine's next sample,
+    // and queues it.
+    Scheduled trigger (int dueIn, float level, float brightness, float strength) noexcept;
 
     // Applies every event to the (delayed) buffer in place.
     void process (juce::AudioBuffer<float>& buffer) noexcept;

@@ -47,24 +47,23 @@ void ReverseSwellEngine::setParameters (const Settings& settings) noexcept
 }
 
 //==============================================================================
-ReverseSwellEngine::Fired ReverseSwellEngine::trigger (int position, int lookahead, const HitAudio& hit, float level,
-                                                       float brightness, float strength) noexcept
+ReverseSwellEngine::Fired ReverseSwellEngine::trigger (int dueIn, const HitAudio& hit, float level, float brightness,
+                                                       float strength) noexcept
 {
-    const auto plan = policy.plan ({ gate, direction, mode, lengthMs }, lookahead, level, brightness, strength, random);
+    const auto plan = policy.plan ({ gate, direction, mode, lengthMs }, dueIn, level, brightness, strength, random);
 
     Fired fired;
     for (; fired.count < plan.count; ++fired.count)
     {
         const auto& request = plan.swells[static_cast<size_t> (fired.count)];
         const int shared = request.sharesSource ? scheduler.getLastSource() : SwellPlayback::noSource;
-        fired.swells[static_cast<size_t> (fired.count)] = scheduleSwell (request, plan.depth, position, lookahead, hit, shared);
+        fired.swells[static_cast<size_t> (fired.count)] = scheduleSwell (request, plan.depth, dueIn, hit, shared);
     }
     return fired;
 }
 
 ReverseSwellEngine::Scheduled ReverseSwellEngine::scheduleSwell (const SwellTriggerPolicy::Request& request, float depth,
-                                                                 int position, int lookahead, const HitAudio& hit,
-                                                                 int shared) noexcept
+                                                                 int dueIn, const HitAudio& hit, int shared) noexcept
 {
     const int slot = scheduler.place (request.length, shared);
     const int playable = scheduler.getSlots()[static_cast<size_t> (slot)].length;
@@ -82,7 +81,7 @@ ReverseSwellEngine::Scheduled ReverseSwellEngine::scheduleSwell (const SwellTrig
 
     // A Before swell ends where the hit comes out of the look-ahead; an After
     // swell starts there.
-    const int startDelay = std::max (position + lookahead - (rising ? playable : 0), 0);
+    const int startDelay = std::max (dueIn - (rising ? playable : 0), 0);
     scheduler.startAt (slot, startDelay);
 
     if (renderingAtOnce)

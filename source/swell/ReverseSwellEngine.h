@@ -80,7 +80,7 @@ public:
     void updateChord (int harmony, const std::array<bool, 128>& heldNotes) noexcept { policy.updateChord (harmony, heldNotes); }
 
     // Where a scheduled swell will sound: its start in samples from the
-    // current block's start, on the delayed signal's time line, and its length.
+    // engine's next sample, on the delayed signal's time line, and its length.
     struct Scheduled
     {
         int startDelay = 0;
@@ -94,10 +94,10 @@ public:
         int count = 0;
     };
 
-    // Decides whether an onset at block position `position` fires swells, and
-    // renders and schedules them around the moment `position + lookahead`.
-    Fired trigger (int position, int lookahead, const HitAudio& hit, float level, float brightness,
-                   float strength) noexcept;
+    // Decides whether an onset fires swells, and renders and schedules them
+    // around the moment its hit comes out of the look-ahead, `dueIn` samples
+    // after the engine's next sample; a Before swell spans at most that.
+    Fired trigger (int dueIn, const HitAudio& hit, float level, float brightness, float strength) noexcept;
 
     // Renders what the coming block needs, and each waiting swell's share of
     // the rest; then adds the slots into the delayed buffer, scaled by the mix.
@@ -134,8 +134,8 @@ private:
     bool isSilenced() const noexcept { return gate.isSilenced(); }
     // `shared` is a source already started for this hit that this swell can
     // read too, or SwellPlayback::noSource.
-    Scheduled scheduleSwell (const SwellTriggerPolicy::Request& request, float depth, int position, int lookahead,
-                             const HitAudio& hit, int shared) noexcept;
+    Scheduled scheduleSwell (const SwellTriggerPolicy::Request& request, float depth, int dueIn, const HitAudio& hit,
+                             int shared) noexcept;
     void startSource (SwellSource& source, const SwellTriggerPolicy::Request& request, const HitAudio& hit,
                       const SwellShaper::Swell& swell) noexcept;
 

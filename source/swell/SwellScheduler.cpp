@@ -70,8 +70,10 @@ int SwellScheduler::freeSource() const noexcept
 void SwellScheduler::captureHit (const SwellHitAudio& hit, int numSamples, SwellSource& source) const noexcept
 {
     source.setCaptureLength (numSamples);
-    const int end = std::min (hit.newestIndex, hit.loudestIndex + numSamples - 1);
-    const int start = end - numSamples + 1;
+
+    // Counted back from the newest sample, which is 1 sample ago.
+    const int endAgo = 1 + std::max (hit.peakLag - (numSamples - 1), 0);
+    const int startAgo = endAgo + numSamples - 1;
 
     const auto& history = hit.history.getHistory();
     const int historyLength = hit.history.getHistoryLength();
@@ -80,25 +82,15 @@ void SwellScheduler::captureHit (const SwellHitAudio& hit, int numSamples, Swell
     for (int c = 0; c < numChannels; ++c)
     {
         float* out = source.captureBuffers()[static_cast<size_t> (c)].data();
-        const bool inHistory = c < history.getNumChannels() && historyLength > 0;
-        const bool inBlock = c < hit.block.getNumChannels();
+        if (c >= history.getNumChannels() || historyLength == 0)
+        {
+            std::fill_n (out, numSamples, 0.0f);
+            continue;
+        }
 
         for (int j = 0; j < numSamples; ++j)
         {
-            const int index = start + j;
-            if (index >= 0)
-            {
-                out[j] = inBlock ? hit.block.getSample (c, index) : 0.0f;
-                continue;
-            }
-
-            if (! inHistory)
-            {
-                out[j] = 0.0f;
-                continue;
-            }
-
-            int slot = writePosition + index;
+            int slot = writePosition - startAgo + j;
             while (slot < 0)
                 slot += historyLength;
             out[j] = history.getSample (c, slot);

@@ -10,16 +10,12 @@
 #include <array>
 
 // Where the audio of a hit can be read when its onset is accepted: the
-// look-ahead's history (the input up to the previous block) and the current
-// block's undelayed input up to the sample that completed the detector's hop.
-// Indices count from the start of the current block and are negative inside
-// the history.
+// look-ahead's history, whose newest sample is the one that completed the
+// detector's hop.
 struct SwellHitAudio
 {
     const LookaheadDelay& history;
-    const juce::AudioBuffer<float>& block;
-    int newestIndex;  // the sample whose push completed the hop
-    int loudestIndex; // the hit's loudest sample, newestIndex - peakLag
+    int peakLag; // how many samples before the newest the hit's loudest lies
 };
 
 // One swell's place in time and the source it reads: the part of a swell

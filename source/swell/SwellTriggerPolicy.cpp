@@ -30,7 +30,7 @@ void SwellTriggerPolicy::prepare (double newSampleRate, int newSlotCapacity) noe
     slotCapacity = newSlotCapacity;
 }
 
-SwellTriggerPolicy::Plan SwellTriggerPolicy::plan (const OnsetSettings& settings, int lookahead, float level,
+SwellTriggerPolicy::Plan SwellTriggerPolicy::plan (const OnsetSettings& settings, int roomBeforeHit, float level,
                                                    float brightness, float strength, juce::Random& random) const noexcept
 {
     const auto& gate = settings.gate;
@@ -45,20 +45,20 @@ SwellTriggerPolicy::Plan SwellTriggerPolicy::plan (const OnsetSettings& settings
     const float lengthMs = settings.lengthMs;
 
     auto request = [&] (Direction direction, int sourceLength, bool sharesSource) {
-        return Request { direction, swellLength (direction, lookahead, lengthMs, lengthFactor), sourceLength, sharesSource };
+        return Request { direction, swellLength (direction, roomBeforeHit, lengthMs, lengthFactor), sourceLength, sharesSource };
     };
 
     if (settings.direction != both)
     {
         const auto only = settings.direction == before ? before : after;
-        return { { request (only, renderLengthFor (only, lookahead, lengthMs, lengthFactor), false) }, 1, depth };
+        return { { request (only, renderLengthFor (only, roomBeforeHit, lengthMs, lengthFactor), false) }, 1, depth };
     }
 
     // Both swells hear the same capture through the same freshly cleared
     // reverb, so in reverb mode the shorter render is the start of the longer
     // one: render once, as long as the longer swell needs.
-    const int beforeLength = renderLengthFor (before, lookahead, lengthMs, lengthFactor);
-    const int afterLength = renderLengthFor (after, lookahead, lengthMs, lengthFactor);
+    const int beforeLength = renderLengthFor (before, roomBeforeHit, lengthMs, lengthFactor);
+    const int afterLength = renderLengthFor (after, roomBeforeHit, lengthMs, lengthFactor);
     const bool shareRender = settings.mode == reverb && captureLengthFor (beforeLength) == captureLengthFor (afterLength);
 
     return { { request (before, shareRender ? std::max (beforeLength, afterLength) : beforeLength, false),
@@ -67,9 +67,9 @@ SwellTriggerPolicy::Plan SwellTriggerPolicy::plan (const OnsetSettings& settings
              depth };
 }
 
-int SwellTriggerPolicy::renderLengthFor (Direction direction, int lookahead, float lengthMs, float lengthFactor) const noexcept
+int SwellTriggerPolicy::renderLengthFor (Direction direction, int roomBeforeHit, float lengthMs, float lengthFactor) const noexcept
 {
-    return std::min (slotCapacity, swellLength (direction, lookahead, lengthMs, lengthFactor));
+    return std::min (slotCapacity, swellLength (direction, roomBeforeHit, lengthMs, lengthFactor));
 }
 
 int SwellTriggerPolicy::captureLengthFor (int length) const noexcept
@@ -77,15 +77,15 @@ int SwellTriggerPolicy::captureLengthFor (int length) const noexcept
     return std::min (static_cast<int> (std::round (captureMs * sampleRate * 0.001)), length);
 }
 
-int SwellTriggerPolicy::swellLength (Direction direction, int lookahead, float lengthMs, float lengthFactor) const noexcept
+int SwellTriggerPolicy::swellLength (Direction direction, int roomBeforeHit, float lengthMs, float lengthFactor) const noexcept
 {
     const double exact = std::round (static_cast<double> (lengthMs) * sampleRate * 0.001 * lengthFactor);
     const double longest = static_cast<double> (static_cast<int> (slotSeconds * sampleRate));
     int length = exact < 1.0 ? 1 : static_cast<int> (std::min (exact, longest));
 
-    // A Before swell has to fit in the look-ahead to end on its hit.
+    // A Before swell has to fit in front of its hit to end on it.
     if (direction == before)
-        length = std::min (length, std::max (lookahead, 1));
+        length = std::min (length, std::max (roomBeforeHit, 1));
     return length;
 }
 

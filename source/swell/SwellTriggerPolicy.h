@@ -54,8 +54,9 @@ public:
     void prepare (double newSampleRate, int newSlotCapacity) noexcept;
 
     // Draws from `random` for the probability and the mutation only, in that
-    // order, and only where they leave something to chance.
-    Plan plan (const OnsetSettings& settings, int lookahead, float level, float brightness, float strength,
+    // order, and only where they leave something to chance. A Before swell
+    // spans at most `roomBeforeHit` samples.
+    Plan plan (const OnsetSettings& settings, int roomBeforeHit, float level, float brightness, float strength,
                juce::Random& random) const noexcept;
 
     // How many samples of the hit a swell `length` samples long is made from.
@@ -66,8 +67,8 @@ public:
     const SwellAnalyser::Chord& getChord() const noexcept { return chord; }
 
 private:
-    int swellLength (Direction direction, int lookahead, float lengthMs, float lengthFactor) const noexcept;
-    int renderLengthFor (Direction direction, int lookahead, float lengthMs, float lengthFactor) const noexcept;
+    int swellLength (Direction direction, int roomBeforeHit, float lengthMs, float lengthFactor) const noexcept;
+    int renderLengthFor (Direction direction, int roomBeforeHit, float lengthMs, float lengthFactor) const noexcept;
 
     double sampleRate = 48000.0;
     int slotCapacity = 0;

@@ -22,9 +22,9 @@ struct Engine : testing::Test
 
     void apply() { engine.setParameters (settings); }
 
-    void trigger (int position, int lookahead, float level = 1.0f, float brightness = 0.5f, float strength = 1.0f)
+    void trigger (int dueIn, float level = 1.0f, float brightness = 0.5f, float strength = 1.0f)
     {
-        engine.trigger (position, lookahead, level, brightness, strength);
+        engine.trigger (dueIn, level, brightness, strength);
     }
 
     // Runs `length` samples of a constant 1 through the engine in blocks and
@@ -60,7 +60,7 @@ using VolumeShape = Engine;
 
 TEST_F (VolumeShape, OneEventAtFullDepthAppliesTheCurveAsGainFromItsStart)
 {
-    trigger (100, 1000); // due 1100 samples from now, 9600 long
+    trigger (1100); // due 1100 samples from now, 9600 long
     const auto g = gains (12000);
 
     for (int i = 0; i < 1100; ++i)
@@ -78,8 +78,8 @@ TEST_F (VolumeShape, OverlappingEventsMultiply)
     {
         engine.reset();
         engine.getCurve().followTemplateParameter (preset);
-        trigger (0, 0);
-        trigger (0, 0);
+        trigger (0);
+        trigger (0);
         const auto g = gains (9600);
         const float single = preset == 0 ? duck (0.25f) : pump (0.25f);
         EXPECT_NEAR (g[2400], single * single, 1.0e-4f) << "preset " << preset;
@@ -91,28 +91,28 @@ TEST_F (VolumeShape, TheThirtyThirdEventTakesTheSlotWithTheMostStillToGo)
 {
     // All pending: the newest (latest due) gives way.
     for (int i = 0; i < 32; ++i)
-        trigger (i, 1000);
-    trigger (0, 10);
+        trigger (i + 1000);
+    trigger (10);
     EXPECT_EQ (engine.getEvents()[31].startDelay, 10);
     EXPECT_EQ (engine.getEvents()[30].startDelay, 1030);
 
     // Equal remaining time: the lowest-numbered slot.
     engine.reset();
     for (int i = 0; i < 32; ++i)
-        trigger (0, 500);
-    trigger (0, 7);
+        trigger (500);
+    trigger (7);
     EXPECT_EQ (engine.getEvents()[0].startDelay, 7);
     EXPECT_EQ (engine.getEvents()[1].startDelay, 500);
 
     // Sounding events count what is left of them against the waiting ones.
     engine.reset();
     for (int i = 0; i < 31; ++i)
-        trigger (0, 0);
+        trigger (0);
     gains (100); // all sounding, 9500 left each
-    trigger (0, 20000);
-    trigger (0, 5);
+    trigger (20000);
+    trigger (5);
     EXPECT_EQ (engine.getEvents()[31].startDelay, 5) << "20000 to wait is the most still to go";
-    trigger (0, 6);
+    trigger (6);
     EXPECT_EQ (engine.getEvents()[0].startDelay, 6) << "then the sounding ones, lowest first";
     EXPECT_EQ (engine.getEvents()[0].played, 0);
     EXPECT_FALSE (engine.getEvents()[0].active);
@@ -123,7 +123,7 @@ TEST_F (VolumeShape, IntensityZeroOrDepthZeroLeavesTheSignalUntouchedButTakesASl
     const auto input = signals::noise (20000, 3);
     settings.intensity = 0.0f;
     apply();
-    trigger (0, 0);
+    trigger (0);
 
     juce::AudioBuffer<float> buffer (1, 20000);
     std::copy (input.begin(), input.end(), buffer.getWritePointer (0));
@@ -133,7 +133,7 @@ TEST_F (VolumeShape, IntensityZeroOrDepthZeroLeavesTheSignalUntouchedButTakesASl
     settings.intensity = 1.0f;
     settings.gate.dynamics = 1.0f;
     apply();
-    trigger (0, 0, 0.0f); // a silent hit at full dynamics: depth 0
+    trigger (0, 0.0f); // a silent hit at full dynamics: depth 0
     EXPECT_EQ (engine.getEvents()[0].depth, 0.0f);
     EXPECT_EQ (countBusy(), 1);
     const auto g = gains (20000);
@@ -169,7 +169,7 @@ TEST_F (VolumeShape, BandModeShapesOnlyTheBandAndPassesTheRestUnchanged)
     // at the event's middle, while a tone inside the band is nearly silenced.
     auto levelAtMiddle = [&] (float hz) {
         engine.reset();
-        trigger (0, 0);
+        trigger (0);
         juce::AudioBuffer<float> tone (1, 9600);
         for (int i = 0; i < 9600; ++i)
             tone.setSample (0, i, std::sin (2.0f * pi * hz * static_cast<float> (i) / 48000.0f));
@@ -195,7 +195,7 @@ TEST_F (VolumeShape, LengthFollowsTheSettingAndTheBrightnessOfTheHit)
         settings.lengthMs = c.lengthMs;
         settings.gate.dynamics = c.dynamics;
         apply();
-        trigger (0, 0, 1.0f, c.brightness);
+        trigger (0, 1.0f, c.brightness);
         EXPECT_EQ (engine.getEvents()[0].length, c.length) << c.lengthMs << " ms, brightness " << c.brightness;
     }
 }
@@ -208,7 +208,7 @@ TEST_F (VolumeShape, MutationSpreadsDepthsAroundTheHitsOwn)
     for (int i = 0; i < 2000; ++i)
     {
         engine.reset();
-        trigger (0, 0);
+        trigger (0);
         lowest = std::min (lowest, engine.getEvents()[0].depth);
         highest = std::max (highest, engine.getEvents()[0].depth);
     }
@@ -222,7 +222,7 @@ TEST_F (VolumeShape, MutationSpreadsDepthsAroundTheHitsOwn)
     settings.gate.dynamics = 0.5f;
     apply();
     engine.reset();
-    trigger (0, 0, 0.2f, 0.5f, 0.5f);
+    trigger (0, 0.2f, 0.5f, 0.5f);
     EXPECT_FLOAT_EQ (engine.getEvents()[0].depth, ((0.2f - 1.0f) * 0.5f + 1.0f) * 0.5f);
 }
 
@@ -243,7 +243,7 @@ TEST_F (VolumeShape, DrawsOneRandomNumberPerDecisionAndNoneWhenNothingIsLeftToCh
 
         for (int onset = 0; onset < 50; ++onset)
         {
-            trigger (0, 100);
+            trigger (100);
             for (int d = 0; d < c.drawsPerOnset; ++d)
                 expected.nextFloat();
         }
@@ -263,7 +263,7 @@ TEST_F (VolumeShape, DrawsOneRandomNumberPerDecisionAndNoneWhenNothingIsLeftToCh
     for (int onset = 0; onset < 200; ++onset)
     {
         engine.reset();
-        trigger (0, 100);
+        trigger (100);
         const bool fires = mirror.nextFloat() < 0.5f;
         if (fires)
         {
@@ -279,8 +279,8 @@ TEST_F (VolumeShape, DrawsOneRandomNumberPerDecisionAndNoneWhenNothingIsLeftToCh
 
 TEST_F (VolumeShape, SwitchingTheModuleOffEndsSoundingEventsAndHoldsWaitingOnes)
 {
-    trigger (0, 0);       // sounds at once
-    trigger (0, 3000);    // waits
+    trigger (0);       // sounds at once
+    trigger (3000);    // waits
     gains (512);
 
     for (const auto& [name, off] : std::vector<std::pair<const char*, VolumeShapeEngine::Settings>> {
@@ -291,13 +291,13 @@ TEST_F (VolumeShape, SwitchingTheModuleOffEndsSoundingEventsAndHoldsWaitingOnes)
         engine.reset();
         settings = {};
         apply();
-        trigger (0, 0);
-        trigger (0, 3000);
+        trigger (0);
+        trigger (3000);
         gains (512);
 
         settings = off;
         apply();
-        trigger (0, 0); // ignored while off
+        trigger (0); // ignored while off
         auto g = gains (4096);
         EXPECT_TRUE (std::all_of (g.begin(), g.end(), [] (float v) { return v == 1.0f; }));
         EXPECT_EQ (countBusy(), 1);
@@ -323,9 +323,9 @@ TEST_F (VolumeShape, AnyBlockSizeGivesTheSameResultWithoutAllocating)
         engine.reset();
         engine.getRandom().setSeed (5);
         apply();
-        trigger (10, 0);
-        trigger (3000, 9000);
-        trigger (0, 20000);
+        trigger (10);
+        trigger (12000);
+        trigger (20000);
 
         std::vector<float> left = input, right = input;
         int start = 0;

@@ -1,4 +1,4 @@
-#include "support/KitLoops.h"
+#include "support/InstalledKit.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -12,18 +12,6 @@ using namespace kitloops;
 namespace
 {
 constexpr double rate = 48000.0;
-
-// Loaded once: reading and resampling the kit takes a moment.
-const std::optional<Kit>& theKit()
-{
-    static const auto kit = Kit::load (rate);
-    return kit;
-}
-
-#define REQUIRE_KIT()                                                                                      \
-    if (! theKit())                                                                                         \
-        GTEST_SKIP() << "no drum kit under " << drumkitFolder                                               \
-                     << ": install Debian's hydrogen-drumkits (scripts/setup.sh does)";
 
 int loudestIndex (const std::vector<float>& samples)
 {
@@ -46,7 +34,7 @@ TEST (KitLoops, SamplesAreResampledWithoutDelay)
     for (int i = 0; i < numInstruments; ++i)
     {
         SCOPED_TRACE (instrumentNames[static_cast<size_t> (i)]);
-        const auto& layer = theKit()->voice (static_cast<Instrument> (i)).layerFor (0.9f);
+        const auto& layer = installedKit()->voice (static_cast<Instrument> (i)).layerFor (0.9f);
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (layer.file)));
         ASSERT_NE (reader, nullptr);
         juce::AudioBuffer<float> original (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
@@ -65,7 +53,7 @@ TEST (KitLoops, EveryStepBecomesOneHitWhereItsStepFalls)
     for (const auto& pattern : { rock120(), groove92(), busy16ths() })
     {
         SCOPED_TRACE (pattern.name);
-        const auto loop = theKit()->play (pattern);
+        const auto loop = installedKit()->play (pattern);
         EXPECT_EQ (loop.length(), static_cast<int> (std::round ((0.5 + pattern.bars * 240.0 / pattern.bpm + 2.0) * rate)));
 
         std::array<int, numInstruments> expected {};
@@ -94,7 +82,7 @@ TEST (KitLoops, CoincidingHitsCountAsOneOnset)
 {
     REQUIRE_KIT();
     const auto pattern = busy16ths();
-    const auto loop = theKit()->play (pattern);
+    const auto loop = installedKit()->play (pattern);
 
     std::set<int> stepsWithAHit;
     for (const auto& step : pattern.steps)
@@ -112,8 +100,8 @@ TEST (KitLoops, TheNextHatChokesAnOpenHat)
     Pattern choked { "choked", 120.0, 8, 1, { { 0, Instrument::openHat, 0.8f }, { 2, Instrument::closedHat, 0.0f } } };
     Pattern ringing { "ringing", 120.0, 8, 1, { { 0, Instrument::openHat, 0.8f } } };
 
-    const auto chokedLoop = theKit()->play (choked);
-    const auto ringingLoop = theKit()->play (ringing);
+    const auto chokedLoop = installedKit()->play (choked);
+    const auto ringingLoop = installedKit()->play (ringing);
     const int chokeAt = static_cast<int> (0.5 * rate + 2 * 0.25 * rate);
     const int faded = chokeAt + static_cast<int> (0.008 * rate);
 
@@ -129,7 +117,7 @@ TEST (KitLoops, TheNextHatChokesAnOpenHat)
 TEST (KitLoops, VelocityPicksTheLayerAndScalesIt)
 {
     REQUIRE_KIT();
-    const auto& hat = theKit()->voice (Instrument::closedHat);
+    const auto& hat = installedKit()->voice (Instrument::closedHat);
     for (const float velocity : { 0.0f, 0.3f, 0.55f, 0.9f, 1.0f })
     {
         const auto& layer = hat.layerFor (velocity);
@@ -138,7 +126,7 @@ TEST (KitLoops, VelocityPicksTheLayerAndScalesIt)
     }
 
     Pattern pattern { "soft after loud", 120.0, 8, 1, { { 0, Instrument::closedHat, 0.9f }, { 4, Instrument::closedHat, 0.3f } } };
-    const auto loop = theKit()->play (pattern);
+    const auto loop = installedKit()->play (pattern);
     const auto& hits = loop.of (Instrument::closedHat);
     ASSERT_EQ (hits.size(), 2u);
     const float loud = std::abs (loop.channels[0][static_cast<size_t> (hits[0].loudest)])

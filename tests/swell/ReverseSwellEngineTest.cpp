@@ -32,6 +32,24 @@ struct SwellEngine : testing::Test
 
     void apply() { engine.setParameters (settings); }
 
+    // Feeds the block up to and including sample `newest` into the history,
+    // as the block loop does before it hands an onset to the engine.
+    void hear (int newest)
+    {
+        juce::AudioBuffer<float> heard (block.getNumChannels(), newest + 1);
+        for (int c = 0; c < block.getNumChannels(); ++c)
+            heard.copyFrom (c, 0, block, c, 0, newest + 1);
+        history.process (heard);
+    }
+
+    // The history as it stands when the hop that found the hit ends.
+    ReverseSwellEngine::HitAudio heardHit()
+    {
+        history.clear();
+        hear (hopEnd);
+        return { history, hopEnd - hitAt };
+    }
+
     // A curve of 1 everywhere, so a slot holds the rendered source itself.
     void flatCurve()
     {
@@ -44,7 +62,7 @@ struct SwellEngine : testing::Test
     // Fires on the hit and finishes its swells, so the slots hold them whole.
     void fire (int lookahead = 72000, float level = 1.0f, float brightness = 0.5f, float strength = 1.0f)
     {
-        engine.trigger (hitAt, lookahead, { history, block, hopEnd, hitAt }, level, brightness, strength);
+        engine.trigger (hitAt + lookahead, heardHit(), level, brightness, strength);
         engine.renderAll();
     }
 
@@ -144,12 +162,8 @@ TEST_F (SwellEngine, ReverbRenderIsTheReverbsResponseToTheCaptureBackwards)
 
 TEST_F (SwellEngine, CaptureHoldsTheHitsPeakAndEndsAtTheNewestSampleHeard)
 {
-    // A ramp through the history and on into the block names every sample.
+    // A ramp through the earlier input and on into the block names every sample.
     juce::AudioBuffer<float> earlier (2, 3000);
-    for (int i = 0; i < 3000; ++i)
-        for (int c = 0; c < 2; ++c)
-            earlier.setSample (c, i, static_cast<float> (i + 1));
-    history.process (earlier);
     for (int i = 0; i < 1000; ++i)
         for (int c = 0; c < 2; ++c)
             block.setSample (c, i, static_cast<float> (3001 + i));
@@ -157,12 +171,12 @@ TEST_F (SwellEngine, CaptureHoldsTheHitsPeakAndEndsAtTheNewestSampleHeard)
     struct Case
     {
         const char* name;
-        int newest, loudest, lookahead;
+        int newest, loudest, dueIn;
         float firstValue;
         int length;
     };
     const std::vector<Case> cases {
-        // 60 ms reaching back into the history, ending at the newest sample.
+        // 60 ms reaching back into the earlier input, ending at the newest sample.
         { "long", 500, 300, 72000, 3001.0f + 500 - 2879, 2880 },
         // Loudest sample in the previous block.
         { "peak in history", 100, -200, 72000, 3001.0f + 100 - 2879, 2880 },
@@ -171,25 +185,31 @@ TEST_F (SwellEngine, CaptureHoldsTheHitsPeakAndEndsAtTheNewestSampleHeard)
     };
     for (const auto& c : cases)
     {
+        for (int i = 0; i < 3000; ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                earlier.setSample (channel, i, static_cast<float> (i + 1));
+        history.clear();
+        history.process (earlier);
+        hear (c.newest);
         settings.direction = ReverseSwellEngine::before;
         apply();
-        engine.trigger (std::max (0, c.loudest), c.lookahead, { history, block, c.newest, c.loudest }, 1, 0.5f, 1);
+        engine.trigger (c.dueIn, { history, c.newest - c.loudest }, 1, 0.5f, 1);
         ASSERT_EQ (engine.getCaptureLength(), c.length) << c.name;
         for (int j = 0; j < c.length; ++j)
             ASSERT_EQ (engine.getCapture (1)[static_cast<size_t> (j)], c.firstValue + static_cast<float> (j)) << c.name << " " << j;
     }
 }
 
-TEST_F (SwellEngine, ABeforeSwellLongerThanTheLookAheadIsCutToIt)
+TEST_F (SwellEngine, ABeforeSwellLongerThanTheTimeToItsHitIsCutToIt)
 {
     settings.lengthMs = 1400.0f;
     settings.gate.dynamics = 1.0f;
     settings.direction = ReverseSwellEngine::both;
     apply();
-    fire (12000, 1.0f, 0.0f); // a dark hit: length factor 1.4
+    fire (12000, 1.0f, 0.0f); // a dark hit: length factor 1.4; due in 12100 samples
 
-    EXPECT_EQ (engine.getSlots()[0].length, 12000);
-    EXPECT_EQ (engine.getSlots()[0].startDelay, hitAt) << "starts at once, ends on the hit";
+    EXPECT_EQ (engine.getSlots()[0].length, 12100);
+    EXPECT_EQ (engine.getSlots()[0].startDelay, 0) << "starts at once, ends on the hit";
     EXPECT_EQ (engine.getSlots()[1].length, 94080);
 }
 
@@ -523,7 +543,7 @@ TEST_F (SwellEngine, WorkWithTimeToSpareIsSpreadEvenlyUntilTheSwellSounds)
         engine.reset();
         settings.mode = mode;
         apply();
-        engine.trigger (hitAt, 72000, { history, block, hopEnd, hitAt }, 1.0f, 0.5f, 1.0f);
+        engine.trigger (hitAt + 72000, heardHit(), 1.0f, 0.5f, 1.0f);
 
         const auto& rising = engine.getSlots()[0];
         const auto& source = engine.getSource (rising);
@@ -566,7 +586,7 @@ TEST_F (SwellEngine, ASwellDueAtOnceRendersItsSourceButShapesOnlyWhatPlays)
         engine.reset();
         settings.mode = mode;
         apply();
-        engine.trigger (hitAt, 24000, { history, block, hopEnd, hitAt }, 1.0f, 0.5f, 1.0f);
+        engine.trigger (hitAt + 24000, heardHit(), 1.0f, 0.5f, 1.0f);
         const auto& slot = engine.getSlots()[0];
         ASSERT_EQ (slot.startDelay, hitAt);
 
