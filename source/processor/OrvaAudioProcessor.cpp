@@ -67,6 +67,7 @@ void OrvaAudioProcessor::prepareToPlay (double sampleRate, int)
     onsetDetector.prepare (sampleRate);
     volumeShapeEngine.prepare (sampleRate);
     reverseSwellEngine.prepare (sampleRate, std::clamp (getTotalNumOutputChannels(), 1, 2));
+    outputGain.prepare (sampleRate);
     applyLatencyMode();
 }
 
@@ -157,7 +158,8 @@ void OrvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     publishPeak (outputPeak, largestMagnitude (buffer));
 
-    buffer.applyGain (ParameterValues::decibelsToGain (raw.clamped<OutputParameters::outputGain>()));
+    outputGain.glideTo (ParameterValues::decibelsToGain (raw.clamped<OutputParameters::outputGain>()));
+    outputGain.applyGain (buffer, buffer.getNumSamples());
 }
 
 // The host's own bypass where it has no bypass parameter of ours (LV2's

@@ -2,6 +2,7 @@
 
 #include "detection/OnsetDetector.h"
 #include "processor/BlockParameters.h"
+#include "dsp/Glide.h"
 #include "dsp/LookaheadDelay.h"
 #include "processor/PointList.h"
 #include "shape/EnvelopeCurve.h"
@@ -144,6 +145,8 @@ private:
     LookaheadDelay lookaheadDelay;
     OnsetDetector onsetDetector;
     VolumeShapeEngine volumeShapeEngine;
+    // Automated gain glides instead of stepping at each block.
+    Glide outputGain { 1.0f };
     ReverseSwellEngine reverseSwellEngine;
     PointList rsPoints { reverseSwellEngine.getCurve() };
     PointList vsPoints { volumeShapeEngine.getCurve() };

@@ -15,6 +15,7 @@ void ReverseSwellEngine::prepare (double newSampleRate, int channels)
     sampleRate = newSampleRate;
     numChannels = std::clamp (channels, 1, maxChannels);
     roomSize = roomSizeBeforeSettings;
+    mix.prepare (sampleRate);
 
     const int capacity = static_cast<int> (std::round (slotSeconds * sampleRate));
     policy.prepare (sampleRate, capacity);
@@ -28,6 +29,7 @@ void ReverseSwellEngine::prepare (double newSampleRate, int channels)
 
 void ReverseSwellEngine::reset() noexcept
 {
+    mix.finish();
     scheduler.reset();
     for (auto& shaping : shapings)
         shaping.shaped = 0;
@@ -38,6 +40,8 @@ void ReverseSwellEngine::setParameters (const Settings& settings) noexcept
     lengthMs = SwellParameters::length.clamp (settings.lengthMs);
     roomSize = SwellParameters::reverb.clamp (settings.reverbAmount) * roomSizeSpan + smallestRoomSize;
     gate = settings.gate.clamped();
+    // Switching off is a mix of 0: the swells fade out instead of stopping.
+    mix.glideTo (gate.isSilenced() ? 0.0f : gate.mix);
     targetLoHz = settings.targetLoHz;
     targetHiHz = settings.targetHiHz;
     mode = settings.mode == spectral ? spectral : reverb;
@@ -112,7 +116,7 @@ void ReverseSwellEngine::mixInto (juce::AudioBuffer<float>& buffer) noexcept
     renderAhead (numSamples);
 
     auto& slots = scheduler.getSlots();
-    if (isSilenced())
+    if (isResting())
     {
         EventPool::holdWhileSilenced (slots, numSamples);
         return;
@@ -132,17 +136,32 @@ void ReverseSwellEngine::mixInto (juce::AudioBuffer<float>& buffer) noexcept
         jassert (slot.played + count <= shaping.shaped);
 
         for (int c = 0; c < channelsUsed; ++c)
-        {
-            float* out = buffer.getWritePointer (c, start);
-            const float* swell = shaping.channels[static_cast<size_t> (c)].data() + slot.played;
-            for (int l = 0; l < count; ++l)
-                out[l] += swell[l] * gate.mix;
-        }
+            addScaled (buffer.getWritePointer (c, start), shaping.channels[static_cast<size_t> (c)].data() + slot.played,
+                       count, start);
 
         slot.played += count;
         if (slot.played >= slot.length)
             slot.release();
     }
+    mix.skip (numSamples);
+}
+
+// Adds `count` samples of a swell at the mix, which may be gliding; `start`:
+// where in the block they begin.
+void ReverseSwellEngine::addScaled (float* out, const float* swell, int count, int start) const noexcept
+{
+    if (! mix.isSmoothing())
+    {
+        const float amount = mix.getTargetValue();
+        for (int l = 0; l < count; ++l)
+            out[l] += swell[l] * amount;
+        return;
+    }
+
+    auto gliding = mix;
+    gliding.skip (start);
+    for (int l = 0; l < count; ++l)
+        out[l] += swell[l] * gliding.getNextValue();
 }
 
 void ReverseSwellEngine::renderAll() noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Glide.h"
 #include "dsp/TriggerGate.h"
 #include "shape/EnvelopeCurve.h"
 #include "swell/SwellScheduler.h"
@@ -131,7 +132,9 @@ public:
     float getRoomSize() const noexcept { return roomSize; }
 
 private:
-    bool isSilenced() const noexcept { return gate.isSilenced(); }
+    // Off or silent, with nothing left to fade: swells wait.
+    bool isResting() const noexcept { return mix.getTargetValue() == 0.0f && ! mix.isSmoothing(); }
+    void addScaled (float* out, const float* swell, int count, int start) const noexcept;
     // `shared` is a source already started for this hit that this swell can
     // read too, or SwellPlayback::noSource.
     Scheduled scheduleSwell (const SwellTriggerPolicy::Request& request, float depth, int dueIn, const HitAudio& hit,
@@ -157,6 +160,7 @@ private:
     float lengthMs = 500.0f;
     float roomSize = roomSizeBeforeSettings;
     TriggerGate gate { .mix = 0.5f };
+    Glide mix { 0.5f };
     bool renderingAtOnce = false;
     float targetLoHz = 20.0f;
     float targetHiHz = 20000.0f;

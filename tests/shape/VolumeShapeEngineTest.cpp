@@ -1,10 +1,12 @@
 #include "shape/VolumeShapeEngine.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
+#include "support/SoundCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -21,6 +23,14 @@ struct Engine : testing::Test
     }
 
     void apply() { engine.setParameters (settings); }
+
+    // The settings as they stand when playback starts: in force at once,
+    // where a change while playing glides.
+    void startPlaying()
+    {
+        engine.prepare (rate);
+        apply();
+    }
 
     void trigger (int dueIn, float level = 1.0f, float brightness = 0.5f, float strength = 1.0f)
     {
@@ -122,7 +132,7 @@ TEST_F (VolumeShape, IntensityZeroOrDepthZeroLeavesTheSignalUntouchedButTakesASl
 {
     const auto input = signals::noise (20000, 3);
     settings.intensity = 0.0f;
-    apply();
+    startPlaying();
     trigger (0);
 
     juce::AudioBuffer<float> buffer (1, 20000);
@@ -277,39 +287,139 @@ TEST_F (VolumeShape, DrawsOneRandomNumberPerDecisionAndNoneWhenNothingIsLeftToCh
     EXPECT_LT (fired, 140);
 }
 
-TEST_F (VolumeShape, SwitchingTheModuleOffEndsSoundingEventsAndHoldsWaitingOnes)
+// Whatever the events and settings do, the applied gain never moves faster
+// than a full swing from 0 to 1 in a millisecond: a step within a sample
+// clicks.
+TEST_F (VolumeShape, TheGainNeverMovesFasterThanAFullSwingPerMillisecond)
 {
-    trigger (0);       // sounds at once
-    trigger (3000);    // waits
-    gains (512);
+    const float fastest = static_cast<float> (1000.0 / rate) + 1.0e-6f;
+    constexpr int fadeIn = 2, fadeOut = 3, sawtooth = 5;
+
+    auto useTemplate = [this] (int index) { engine.getCurve().loadTemplate (index); };
+    auto set = [this] (auto change) {
+        change (settings);
+        apply();
+    };
+    auto drawEdge = [this] {
+        CurveTable table; // 0 for the first half, 1 after: a vertical edge in the middle
+        for (size_t i = 0; i < table.size(); ++i)
+            table[i] = i < table.size() / 2 ? 0.0f : 1.0f;
+        engine.getCurve().pushDrawn (table, 0);
+        engine.getCurve().adoptPushedTable();
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<std::vector<float>()> play; // the gains applied
+    };
+    const std::vector<Case> cases {
+        { "Fade In: 1 to 0 at the start", [&] { useTemplate (fadeIn); trigger (1000); return gains (12000, 64); } },
+        { "Fade Out: 0 to 1 at the end", [&] { useTemplate (fadeOut); trigger (1000); return gains (12000, 480); } },
+        { "Sawtooth at the shortest length",
+          [&] { set ([] (auto& s) { s.lengthMs = 50.0f; }); useTemplate (sawtooth); trigger (100); return gains (4000); } },
+        { "an edge drawn in the curve", [&] { drawEdge(); trigger (100); return gains (12000); } },
+        { "a sounding event stolen",
+          [&] {
+              useTemplate (fadeIn);
+              for (int i = 0; i < 32; ++i)
+                  trigger (0);
+              auto g = gains (2000);
+              trigger (50000); // takes the slot of a sounding event
+              const auto more = gains (2000);
+              g.insert (g.end(), more.begin(), more.end());
+              return g;
+          } },
+        { "switched on and off",
+          [&] {
+              useTemplate (fadeIn);
+              trigger (200);
+              auto g = gains (2000);
+              set ([] (auto& s) { s.gate.enabled = false; });
+              trigger (0);
+              auto more = gains (2000);
+              g.insert (g.end(), more.begin(), more.end());
+              set ([] (auto& s) { s.gate.enabled = true; });
+              trigger (300);
+              more = gains (2000);
+              g.insert (g.end(), more.begin(), more.end());
+              return g;
+          } },
+        { "mix and intensity jump",
+          [&] {
+              useTemplate (fadeIn);
+              trigger (0);
+              auto g = gains (500);
+              for (auto change : { +[] (VolumeShapeEngine::Settings& s) { s.gate.mix = 0.1f; },
+                                   +[] (VolumeShapeEngine::Settings& s) { s.gate.mix = 1.0f; },
+                                   +[] (VolumeShapeEngine::Settings& s) { s.intensity = 0.0f; },
+                                   +[] (VolumeShapeEngine::Settings& s) { s.intensity = 1.0f; } })
+              {
+                  set (change);
+                  const auto more = gains (128, 128);
+                  g.insert (g.end(), more.begin(), more.end());
+              }
+              return g;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        settings = {};
+        startPlaying();
+        const auto g = c.play();
+        const auto step = soundcheck::largestStep (g);
+        EXPECT_LE (step.size, fastest) << "at sample " << step.position;
+        EXPECT_LT (*std::min_element (g.begin(), g.end()), 0.5f) << "the events did shape";
+    }
+}
+
+// The look-ahead lets a gain that starts far from 1 glide there just before
+// its event, so the hit itself gets the curve's first value.
+TEST_F (VolumeShape, AnEventThatStartsAtZeroGainSilencesItsHitAlready)
+{
+    engine.getCurve().loadTemplate (2); // "Fade In"
+    trigger (1000);
+    const auto g = gains (2000);
+    EXPECT_EQ (g[1000], 0.0f);
+    EXPECT_EQ (g[950], 1.0f) << "no more than a millisecond early";
+}
+
+TEST_F (VolumeShape, SwitchingTheModuleOffFadesItOutThenHoldsWaitingEvents)
+{
+    const int glide = static_cast<int> (VolumeShapeEngine::glideSeconds * rate);
 
     for (const auto& [name, off] : std::vector<std::pair<const char*, VolumeShapeEngine::Settings>> {
              { "disabled", { .gate = { .enabled = false } } },
              { "mix below 0.0001", { .gate = { .mix = 0.00009f } } } })
     {
         SCOPED_TRACE (name);
-        engine.reset();
         settings = {};
-        apply();
-        trigger (0);
-        trigger (3000);
-        gains (512);
+        startPlaying();
+        trigger (0);    // sounds at once
+        trigger (3000); // waits
+        auto before = gains (512);
 
         settings = off;
         apply();
         trigger (0); // ignored while off
         auto g = gains (4096);
-        EXPECT_TRUE (std::all_of (g.begin(), g.end(), [] (float v) { return v == 1.0f; }));
+        EXPECT_LT (g[0], 1.0f) << "fades, does not stop";
+        EXPECT_TRUE (std::all_of (g.begin() + glide, g.end(), [] (float v) { return v == 1.0f; }));
         EXPECT_EQ (countBusy(), 1);
         EXPECT_EQ (engine.getEvents()[1].startDelay, 0) << "counted down, stopped at 0";
 
-        // Back on: the waiting event starts at the first sample.
+        // Back on: the waiting event starts at the first sample, fading in.
         settings = {};
         apply();
-        g = gains (512);
-        EXPECT_EQ (g[0], 1.0f);
-        EXPECT_LT (g[1], 1.0f);
+        const auto after = gains (2048);
+        EXPECT_NEAR (after[static_cast<size_t> (glide)], duck (glide / 9600.0f), 1.0e-5f) << "faded in";
         EXPECT_TRUE (engine.getEvents()[1].active);
+
+        before.insert (before.end(), g.begin(), g.end());
+        before.insert (before.end(), after.begin(), after.end());
+        EXPECT_LE (soundcheck::largestStep (before).size, 2.0f / glide) << "the fades glide over about 20 ms";
     }
 }
 

@@ -300,25 +300,41 @@ TEST_F (SwellEngine, MixAddsTheSlotsAtTheMixLevelAndNothingWhileSwitchedOff)
     for (int i = 0; i < 412; ++i)
         ASSERT_EQ (out.getSample (0, hitAt + i), swell[static_cast<size_t> (i)] * 0.5f) << i;
 
-    // Switched off: the playing swell stops, a waiting one keeps its place
-    // and starts at the first sample once the module is back.
-    fire (5000);
-    settings.gate.enabled = false;
-    apply();
-    for (int i = 0; i < 20; ++i)
+    // Switched off: the playing swell fades out and stops, a waiting one
+    // keeps its place and starts at the first sample once the module is back,
+    // fading in.
+    const int fade = static_cast<int> (Glide::standardSeconds * rate);
+    for (int b = 0; b < 4; ++b) // past the reverb's first echo
     {
         out.clear();
         engine.mixInto (out);
-        EXPECT_EQ (out.getMagnitude (0, 512), 0.0f);
+    }
+    ASSERT_GT (out.getMagnitude (0, 512), 0.0f);
+    fire (5000);
+    settings.gate.enabled = false;
+    apply();
+    for (int b = 0; b < 20; ++b)
+    {
+        out.clear();
+        engine.mixInto (out);
+        const int silentFrom = std::clamp (fade - b * 512, 0, 512);
+        if (b == 0)
+        {
+            EXPECT_GT (out.getMagnitude (0, fade / 2, 1), 0.0f) << "fades, does not stop";
+        }
+        EXPECT_EQ (out.getMagnitude (0, silentFrom, 512 - silentFrom), 0.0f) << "block " << b;
     }
     EXPECT_EQ (busySlots(), 1);
     EXPECT_EQ (engine.getSlots()[1].startDelay, 0);
 
     settings.gate.enabled = true;
     apply();
-    out.clear();
-    engine.mixInto (out);
-    EXPECT_EQ (out.getSample (0, 0), slotAudio (1)[0] * 0.5f);
+    juce::AudioBuffer<float> back (2, 2048);
+    back.clear();
+    engine.mixInto (back);
+    const auto waiting = slotAudio (1);
+    EXPECT_FLOAT_EQ (back.getSample (0, 0), waiting[0] * 0.5f / static_cast<float> (fade));
+    EXPECT_FLOAT_EQ (back.getSample (0, fade), waiting[static_cast<size_t> (fade)] * 0.5f);
     EXPECT_TRUE (engine.getSlots()[1].active);
 }
 
