@@ -16,13 +16,17 @@ void SwellAnalyser::prepare (double newSampleRate, int channels, int longestBloo
 
     constexpr float twoPi = 6.2831855f;
     for (int i = 0; i < frameSize; ++i)
+    {
         window[static_cast<size_t> (i)] = 0.5f - 0.5f * std::cos (twoPi * static_cast<float> (i) / static_cast<float> (frameSize - 1));
+        synthesisWindow[static_cast<size_t> (i)] = std::sin (0.5f * twoPi * (static_cast<float> (i) + 0.5f) / static_cast<float> (frameSize));
+    }
     for (int k = 0; k < phasorCount; ++k)
     {
         const float angle = twoPi * static_cast<float> (k) / static_cast<float> (phasorCount);
         phasors[static_cast<size_t> (k)] = { std::cos (angle), std::sin (angle) };
     }
     ownSpectrum = {};
+    ownRumbleCut.prepare (sampleRate);
 }
 
 double SwellAnalyser::targetRms (const std::array<std::vector<float>, maxChannels>& capture, int numCaptured) const noexcept
@@ -147,7 +151,7 @@ void SwellAnalyser::startBloom (Bloom& bloom, int length, float targetRmsValue, 
 }
 
 void SwellAnalyser::continueBloom (Bloom& bloom, const Spectrum& spectrum, const std::array<float*, maxChannels>& render,
-                                   int samples) noexcept
+                                   int samples, SwellRumbleCut& rumbleCut) noexcept
 {
     while (! bloom.isComplete() && bloom.finalUpTo < samples)
     {
@@ -156,6 +160,8 @@ void SwellAnalyser::continueBloom (Bloom& bloom, const Spectrum& spectrum, const
         // A sample is final once the hop after the one that covers it has
         // been added too.
         const int final = bloom.isComplete() ? bloom.length : std::min (bloom.length, bloom.hopsDone * hopSize);
+        for (int c = 0; c < numChannels; ++c)
+            rumbleCut.process (c, render[static_cast<size_t> (c)] + bloom.finalUpTo, final - bloom.finalUpTo);
         addToLoudness (bloom, render, final);
         if (bloom.isComplete())
             finishLoudness (bloom);
@@ -185,8 +191,8 @@ void SwellAnalyser::addHop (Bloom& bloom, const Spectrum& spectrum, const std::a
         float* right = render[1] + hopStart;
         for (int l = 0; l < count; ++l)
         {
-            left[l] += pair[2 * l] * window[static_cast<size_t> (l)];
-            right[l] += pair[2 * l + 1] * window[static_cast<size_t> (l)];
+            left[l] += pair[2 * l] * synthesisWindow[static_cast<size_t> (l)];
+            right[l] += pair[2 * l + 1] * synthesisWindow[static_cast<size_t> (l)];
         }
     }
     else
@@ -194,7 +200,7 @@ void SwellAnalyser::addHop (Bloom& bloom, const Spectrum& spectrum, const std::a
         const float* samples = synthesiseHop (spectrum, glide, semitones);
         float* destination = render[0] + hopStart;
         for (int l = 0; l < count; ++l)
-            destination[l] += samples[l] * window[static_cast<size_t> (l)];
+            destination[l] += samples[l] * synthesisWindow[static_cast<size_t> (l)];
     }
 
     ++bloom.hopsDone;
@@ -247,7 +253,8 @@ void SwellAnalyser::bloom (std::array<std::vector<float>, maxChannels>& render, 
     layOntoChord (chord, ownSpectrum);
     startBloom (ownBloom, length, targetRmsValue, fromSemitones, toSemitones, random);
     const std::array<float*, maxChannels> out { render[0].data(), render[1].data() };
-    continueBloom (ownBloom, ownSpectrum, out, ownBloom.length);
+    ownRumbleCut.reset();
+    continueBloom (ownBloom, ownSpectrum, out, ownBloom.length, ownRumbleCut);
 
     for (int c = 0; c < numChannels; ++c)
         for (int k = 0; k < ownBloom.length; ++k)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "swell/SwellRumbleCut.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -87,10 +89,11 @@ public:
                      juce::Random& random) const noexcept;
 
     // Adds hops to `render` until its first `samples` samples are final, or
-    // the bloom is complete; once it is, its loudness gains are known. The
-    // samples are left unscaled: scale them with `scaledSample`.
+    // the bloom is complete; once it is, its loudness gains are known. Each
+    // sample goes through `rumbleCut` (reset for a new bloom) as it becomes
+    // final, and is then left unscaled: scale it with `scaledSample`.
     void continueBloom (Bloom& bloom, const Spectrum& spectrum, const std::array<float*, maxChannels>& render,
-                        int samples) noexcept;
+                        int samples, SwellRumbleCut& rumbleCut) noexcept;
 
     // A complete bloom's sample at `index`: matched in loudness and faded in
     // and out at its edges.
@@ -152,9 +155,14 @@ private:
 
     juce::dsp::FFT fft { fftOrder };
     std::array<float, frameSize> window {};
+    // The frames overlap-add under a sine window: two overlapping frames carry
+    // unrelated phases, so their powers add, and sin^2 + cos^2 keeps the sum
+    // steady across each overlap where a Hann window would dip at the hop rate.
+    std::array<float, frameSize> synthesisWindow {};
     std::array<Complex, phasorCount> phasors {};
     Spectrum ownSpectrum;
     Bloom ownBloom;
+    SwellRumbleCut ownRumbleCut;
     std::array<std::array<float, numBins>, maxChannels> shifted {};
     // The spectrum of one hop, bins 0..1024, laid out as the real-only
     // inverse transform takes it (2048 complex slots of room), which turns it

@@ -93,6 +93,18 @@ void SwellShaper::shapeUpTo (SwellShaping& shaping, const SwellSource& source, i
     shaping.shaped = end;
 }
 
+namespace
+{
+// A reverb swell's edges fade as a bloom's do: whatever the curve and the
+// render hold there, a swell starts from silence and ends in it.
+float edgeFade (int k, int length) noexcept
+{
+    const int fade = SwellAnalyser::fadeLength (length);
+    const int fromEdge = std::min (k, length - 1 - k);
+    return fromEdge < fade ? static_cast<float> (fromEdge) / static_cast<float> (fade) : 1.0f;
+}
+} // namespace
+
 // The source read at the swell's positions, times the curve and the depth.
 // Curve x = 1 meets the hit: a Before swell reads the curve forwards, an After
 // swell backwards. Both channels share each curve value.
@@ -135,7 +147,7 @@ void SwellShaper::readSource (SwellShaping& shaping, const SwellSource& source, 
         else
             position = shaping.lastWarp = k == 0 ? 0.0f : std::min (shaping.lastWarp + glideRate (shaping, k, span), top);
 
-        const float gain = curveGain (k);
+        const float gain = curveGain (k) * edgeFade (k, length);
         const int i = std::clamp (static_cast<int> (position), 0, length - 1);
         const int next = std::min (i + 1, length - 1);
         const float f = position - static_cast<float> (i);

@@ -1,11 +1,17 @@
 #include "swell/SwellSource.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
 // A fixed, moderate damping: the room size alone is what the reverb amount moves.
 constexpr float reverbDamping = 0.3f;
+
+// Long enough that a capture's edge reaches the combs as a curve, not a
+// step; short against the few milliseconds of the hit's body that follow its
+// peak at the capture's newest end.
+constexpr double captureFadeSeconds = 0.001;
 } // namespace
 
 void SwellSource::prepare (double sampleRate, int channels, int capacity, int captureCapacity)
@@ -18,6 +24,15 @@ void SwellSource::prepare (double sampleRate, int channels, int capacity, int ca
     swellReverb.prepare (sampleRate, numChannels);
     swellReverb.setDamping (reverbDamping);
     length = reverbRendered = captureLength = 0;
+
+    // Nothing comes out of the reverb before the shortest comb of the first
+    // channel has gone round once; the second channel's spread follows it.
+    reverbDelay = swellReverb.getCombLength (0, 0);
+    for (int comb = 1; comb < SwellReverb::numCombs; ++comb)
+        reverbDelay = std::min (reverbDelay, swellReverb.getCombLength (0, comb));
+    captureFadeLength = std::max (1, static_cast<int> (std::round (captureFadeSeconds * sampleRate)));
+
+    rumbleCut.prepare (sampleRate);
 }
 
 void SwellSource::startReverb (int renderLength, float roomSize) noexcept
@@ -25,8 +40,10 @@ void SwellSource::startReverb (int renderLength, float roomSize) noexcept
     kind = reverb;
     length = std::clamp (renderLength, 0, static_cast<int> (samples[0].size()));
     reverbRendered = 0;
+    reverbDelaySkipped = false;
     swellReverb.clear();
     swellReverb.setRoomSize (roomSize);
+    rumbleCut.reset();
 }
 
 void SwellSource::startBloom (SwellAnalyser& analyser, int bloomLength, float fromSemitones, float toSemitones,
@@ -36,6 +53,7 @@ void SwellSource::startBloom (SwellAnalyser& analyser, int bloomLength, float fr
     const auto rms = static_cast<float> (analyser.targetRms (capture, captureLength));
     analyser.analyse (capture, captureLength, spectrum);
     SwellAnalyser::layOntoChord (chord, spectrum);
+    rumbleCut.reset();
     analyser.startBloom (bloom, std::min (bloomLength, static_cast<int> (samples[0].size())), rms, fromSemitones,
                          toSemitones, random);
     length = bloom.length;
@@ -47,7 +65,7 @@ void SwellSource::renderUpTo (int wanted, SwellAnalyser& analyser) noexcept
     if (kind == reverb)
         renderReverb (end);
     else
-        analyser.continueBloom (bloom, spectrum, { samples[0].data(), samples[1].data() }, end);
+        analyser.continueBloom (bloom, spectrum, { samples[0].data(), samples[1].data() }, end, rumbleCut);
 }
 
 bool SwellSource::isReadable (int numSamples) const noexcept
@@ -61,16 +79,54 @@ void SwellSource::renderReverb (int end) noexcept
 {
     if (end <= reverbRendered)
         return;
+    if (! reverbDelaySkipped)
+        skipReverbDelay();
 
-    const int fed = std::min (captureLength, length);
     for (int c = 0; c < numChannels; ++c)
     {
-        float* out = samples[static_cast<size_t> (c)].data();
-        const float* in = capture[static_cast<size_t> (c)].data();
-        for (int i = reverbRendered; i < end; ++i)
-            out[i] = i < fed ? in[captureLength - 1 - i] : 0.0f;
-
-        swellReverb.processBlock (c, out + reverbRendered, end - reverbRendered);
+        float* out = samples[static_cast<size_t> (c)].data() + reverbRendered;
+        const int count = end - reverbRendered;
+        feed (c, out, reverbRendered + reverbDelay, count);
+        swellReverb.processBlock (c, out, count);
+        rumbleCut.process (c, out, count);
     }
     reverbRendered = end;
+}
+
+// Feeds the reverb up to its first echo. What comes out meanwhile is silence
+// and is dropped.
+void SwellSource::skipReverbDelay() noexcept
+{
+    std::array<float, 256> scratch;
+    for (int c = 0; c < numChannels; ++c)
+        for (int fed = 0; fed < reverbDelay; fed += static_cast<int> (scratch.size()))
+        {
+            const int count = std::min (static_cast<int> (scratch.size()), reverbDelay - fed);
+            feed (c, scratch.data(), fed, count);
+            swellReverb.processBlock (c, scratch.data(), count);
+        }
+    reverbDelaySkipped = true;
+}
+
+// Reverb input `firstFed` onwards: the capture backwards, faded at both
+// ends, then silence.
+void SwellSource::feed (int channel, float* out, int firstFed, int count) const noexcept
+{
+    const float* in = capture[static_cast<size_t> (channel)].data();
+    for (int i = 0; i < count; ++i)
+    {
+        const int fed = firstFed + i;
+        out[i] = fed < captureLength ? in[captureLength - 1 - fed] * captureFade (fed) : 0.0f;
+    }
+}
+
+// A raised-cosine fade over the first and the last few samples fed.
+float SwellSource::captureFade (int fed) const noexcept
+{
+    const int fadeLength = std::min (captureFadeLength, captureLength / 2);
+    const int fromEdge = std::min (fed, captureLength - 1 - fed);
+    if (fromEdge >= fadeLength)
+        return 1.0f;
+    const float phase = juce::MathConstants<float>::pi * (static_cast<float> (fromEdge) + 0.5f) / static_cast<float> (fadeLength);
+    return 0.5f - 0.5f * std::cos (phase);
 }

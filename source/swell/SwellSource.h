@@ -2,6 +2,7 @@
 
 #include "swell/SwellAnalyser.h"
 #include "swell/SwellReverb.h"
+#include "swell/SwellRumbleCut.h"
 
 #include <array>
 #include <vector>
@@ -10,6 +11,12 @@
 // captured hit (fed newest sample first), or a bloom of its spectrum. It is
 // rendered in pieces, in the blocks before its swells sound; a Before and an
 // After swell in reverb mode share one.
+//
+// The reverb's response starts at its first echo, not at the silence before
+// it, so that a Before swell, which ends on the response's start, sounds
+// right up to its hit. The capture is faded in and out as it is fed, so its
+// edges leave no steps for the combs to echo. Either render is cleared of
+// rumble below hearing as it is made.
 //
 // Audio thread only; every buffer is sized in prepare.
 class SwellSource
@@ -54,17 +61,28 @@ public:
     const SwellAnalyser::Bloom& getBloom() const noexcept { return bloom; }
     const SwellReverb& getReverb() const noexcept { return swellReverb; }
 
+    // How many samples of the reverb's response come before its first echo
+    // and are skipped.
+    int getReverbDelay() const noexcept { return reverbDelay; }
+
 private:
     void renderReverb (int end) noexcept;
+    void skipReverbDelay() noexcept;
+    void feed (int channel, float* out, int firstFed, int count) const noexcept;
+    float captureFade (int fed) const noexcept;
 
     Kind kind = reverb;
     int numChannels = maxChannels;
     int length = 0;
     int reverbRendered = 0;
     int captureLength = 0;
+    int reverbDelay = 0;
+    int captureFadeLength = 0;
+    bool reverbDelaySkipped = false;
     std::array<std::vector<float>, maxChannels> capture;
     std::array<std::vector<float>, maxChannels> samples;
     SwellReverb swellReverb;
+    SwellRumbleCut rumbleCut;
     SwellAnalyser::Spectrum spectrum;
     SwellAnalyser::Bloom bloom;
 };

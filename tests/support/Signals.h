@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <cstdint>
 #include <random>
@@ -58,5 +59,25 @@ inline std::vector<int> fixedBlockSizes (int total, int blockSize)
     for (int done = 0; done < total; done += blockSize)
         sizes.push_back (std::min (blockSize, total - done));
     return sizes;
+}
+
+// A steep (eighth-order Butterworth) high-pass, run forwards and then
+// backwards so that nothing moves in time.
+inline std::vector<float> highPassed (std::vector<float> samples, double cutoffHz, double sampleRate)
+{
+    const auto sections = juce::dsp::FilterDesign<float>::designIIRHighpassHighOrderButterworthMethod (
+        static_cast<float> (cutoffHz), sampleRate, 8);
+    for (bool backwards : { false, true })
+        for (auto* coefficients : sections)
+        {
+            juce::dsp::IIR::Filter<float> filter (coefficients);
+            if (backwards)
+                std::reverse (samples.begin(), samples.end());
+            for (auto& sample : samples)
+                sample = filter.processSample (sample);
+            if (backwards)
+                std::reverse (samples.begin(), samples.end());
+        }
+    return samples;
 }
 } // namespace signals

@@ -1,5 +1,6 @@
 #include "support/AllocationCounter.h"
 #include "support/Drums.h"
+#include "support/Signals.h"
 #include "swell/ReverseSwellEngine.h"
 
 #include <gtest/gtest.h>
@@ -138,7 +139,12 @@ TEST_F (SwellEngine, AtPitchZeroBeforeIsTheExactTimeReverseOfAfter)
     }
 }
 
-TEST_F (SwellEngine, ReverbRenderIsTheReverbsResponseToTheCaptureBackwards)
+// The render is the reverb's response to the capture fed newest sample
+// first, from its first echo on: the silence the response starts with, as
+// long as the shortest comb, is not part of it. The capture's faded edges
+// and the cut below hearing are all that set the two apart, so they are
+// compared above 60 Hz.
+TEST_F (SwellEngine, ReverbRenderIsTheReverbsResponseToTheCaptureBackwardsFromItsFirstEcho)
 {
     flatCurve();
     settings.direction = ReverseSwellEngine::after;
@@ -152,12 +158,29 @@ TEST_F (SwellEngine, ReverbRenderIsTheReverbsResponseToTheCaptureBackwards)
     reference.setDamping (0.3f);
     const int captured = engine.getCaptureLength();
     ASSERT_EQ (captured, 2880);
-    std::vector<float> expected (24000, 0.0f);
+    const int firstEcho = reference.getCombLength (0, 0);
+    std::vector<float> response (24000 + firstEcho, 0.0f);
     for (int i = 0; i < captured; ++i)
-        expected[static_cast<size_t> (i)] = engine.getCapture (0)[static_cast<size_t> (captured - 1 - i)];
-    reference.processBlock (0, expected.data(), 24000);
+        response[static_cast<size_t> (i)] = engine.getCapture (0)[static_cast<size_t> (captured - 1 - i)];
+    reference.processBlock (0, response.data(), static_cast<int> (response.size()));
 
-    EXPECT_EQ (slotAudio (0), expected);
+    const auto swell = signals::highPassed (slotAudio (0), 60.0, rate);
+    auto correlation = [&swell, &response] (int shift) {
+        const auto shifted = signals::highPassed ({ response.begin() + shift, response.begin() + shift + static_cast<long> (swell.size()) },
+                                                  60.0, rate);
+        double both = 0.0, ours = 0.0, theirs = 0.0;
+        for (size_t i = 0; i < swell.size(); ++i)
+        {
+            both += static_cast<double> (swell[i]) * shifted[i];
+            ours += static_cast<double> (swell[i]) * swell[i];
+            theirs += static_cast<double> (shifted[i]) * shifted[i];
+        }
+        return both / std::sqrt (ours * theirs);
+    };
+    // The capture holds only 5 ms of this hit after its peak; the fade at
+    // its newest end takes a share of them.
+    EXPECT_GT (correlation (firstEcho), 0.9);
+    EXPECT_LT (correlation (0), 0.5) << "the silence before the first echo is skipped";
 }
 
 TEST_F (SwellEngine, CaptureHoldsTheHitsPeakAndEndsAtTheNewestSampleHeard)
@@ -213,7 +236,7 @@ TEST_F (SwellEngine, ABeforeSwellLongerThanTheTimeToItsHitIsCutToIt)
     EXPECT_EQ (engine.getSlots()[1].length, 94080);
 }
 
-TEST_F (SwellEngine, PitchTwelveOnAnAfterSwellRunsOffTheRenderAndHoldsItsLastSample)
+TEST_F (SwellEngine, PitchTwelveOnAnAfterSwellRunsOffTheRenderAndHoldsItsLastSampleUntilItsEdgeFade)
 {
     flatCurve();
     settings.direction = ReverseSwellEngine::after;
@@ -224,9 +247,12 @@ TEST_F (SwellEngine, PitchTwelveOnAnAfterSwellRunsOffTheRenderAndHoldsItsLastSam
     const auto swell = slotAudio (0);
     // The rate rises from 1 to 2: the mean rate is about 1.44, so the reads
     // reach the render's end about 76 % of the way through (5760 samples before the end).
-    const float last = swell.back();
-    EXPECT_TRUE (std::all_of (swell.end() - 5000, swell.end(), [&] (float s) { return s == last; }));
+    // Then the swell's edge fades it out.
+    const int fade = SwellAnalyser::fadeLength (static_cast<int> (swell.size()));
+    const float last = swell.end()[-fade - 1];
+    EXPECT_TRUE (std::all_of (swell.end() - 5000, swell.end() - fade, [&] (float s) { return s == last; }));
     EXPECT_NE (swell[swell.size() / 2], last);
+    EXPECT_EQ (swell.back(), 0.0f);
 }
 
 TEST_F (SwellEngine, BothDrawsOnceForProbabilityAndGivesBothSwellsOneDepth)
