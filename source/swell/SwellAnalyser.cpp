@@ -160,8 +160,10 @@ void SwellAnalyser::continueBloom (Bloom& bloom, const Spectrum& spectrum, const
         // A sample is final once the hop after the one that covers it has
         // been added too.
         const int final = bloom.isComplete() ? bloom.length : std::min (bloom.length, bloom.hopsDone * hopSize);
-        for (int c = 0; c < numChannels; ++c)
-            rumbleCut.process (c, render[static_cast<size_t> (c)] + bloom.finalUpTo, final - bloom.finalUpTo);
+        if (numChannels == 2)
+            rumbleCut.processPair (render[0] + bloom.finalUpTo, render[1] + bloom.finalUpTo, final - bloom.finalUpTo);
+        else
+            rumbleCut.process (0, render[0] + bloom.finalUpTo, final - bloom.finalUpTo);
         addToLoudness (bloom, render, final);
         if (bloom.isComplete())
             finishLoudness (bloom);

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <array>
 
-// A steep high-pass at the bottom of hearing, run over a swell's source as
-// it is rendered: a reverb's combs pile up whatever a capture holds near
-// 0 Hz, and a bloom's frames smear their lowest bins down there, content
-// the hit itself does not have and speakers only push air with.
+// A steep high-pass at the bottom of hearing for a swell's source: a
+// reverb's combs pile up whatever a capture holds near 0 Hz, and a bloom's
+// frames smear their lowest bins down there, content the hit itself does
+// not have and speakers only push air with.
 //
-// Coefficients are made in prepare; reset and process do not allocate.
+// A fourth-order Butterworth as two second-order sections (transposed
+// direct form II); designed in prepare, after which nothing allocates.
 class SwellRumbleCut
 {
 public:
@@ -18,37 +17,37 @@ public:
     // enough that 15 Hz is 24 dB down.
     static constexpr double cutoffHz = 30.0;
 
-    void prepare (double sampleRate)
-    {
-        const auto designed = juce::dsp::FilterDesign<float>::designIIRHighpassHighOrderButterworthMethod (
-            static_cast<float> (cutoffHz), sampleRate, order);
-        jassert (designed.size() == sections);
-        for (auto& channel : filters)
-            for (int section = 0; section < sections; ++section)
-                channel[static_cast<size_t> (section)].coefficients = designed[section];
-        reset();
-    }
+    void prepare (double sampleRate);
+    void reset() noexcept { states = {}; }
 
-    void reset() noexcept
-    {
-        for (auto& channel : filters)
-            for (auto& filter : channel)
-                filter.reset();
-    }
-
-    // Filters `count` samples of `channel` in place, carrying on from the
-    // last call.
-    void process (int channel, float* samples, int count) noexcept
-    {
-        for (auto& filter : filters[static_cast<size_t> (channel)])
-            for (int i = 0; i < count; ++i)
-                samples[i] = filter.processSample (samples[i]);
-    }
+    // Filters `count` samples of one channel, or of both side by side, in
+    // place, carrying on from the last call.
+    void process (int channel, float* samples, int count) noexcept;
+    void processPair (float* left, float* right, int count) noexcept;
 
 private:
-    // A fourth-order Butterworth: two second-order sections.
-    static constexpr int order = 4;
-    static constexpr int sections = order / 2;
+    static constexpr int numSections = 2;
 
-    std::array<std::array<juce::dsp::IIR::Filter<float>, sections>, maxChannels> filters;
+    struct Section
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    };
+
+    struct State
+    {
+        float s1 = 0.0f, s2 = 0.0f;
+    };
+
+    using ChannelState = std::array<State, numSections>;
+
+    static float step (const Section& section, State& state, float x) noexcept
+    {
+        const float y = section.b0 * x + state.s1;
+        state.s1 = section.b1 * x - section.a1 * y + state.s2;
+        state.s2 = section.b2 * x - section.a2 * y;
+        return y;
+    }
+
+    std::array<Section, numSections> sections {};
+    std::array<ChannelState, maxChannels> states {};
 };

@@ -90,20 +90,9 @@ void SwellShaper::shapeUpTo (SwellShaping& shaping, const SwellSource& source, i
         keepBandOnly (shaping, begin, end);
     if (shaping.coloured)
         applyColour (shaping, begin, end);
+    fadeEdges (shaping, begin, end);
     shaping.shaped = end;
 }
-
-namespace
-{
-// A reverb swell's edges fade as a bloom's do: whatever the curve and the
-// render hold there, a swell starts from silence and ends in it.
-float edgeFade (int k, int length) noexcept
-{
-    const int fade = SwellAnalyser::fadeLength (length);
-    const int fromEdge = std::min (k, length - 1 - k);
-    return fromEdge < fade ? static_cast<float> (fromEdge) / static_cast<float> (fade) : 1.0f;
-}
-} // namespace
 
 // The source read at the swell's positions, times the curve and the depth.
 // Curve x = 1 meets the hit: a Before swell reads the curve forwards, an After
@@ -127,12 +116,13 @@ void SwellShaper::readSource (SwellShaping& shaping, const SwellSource& source, 
     if (source.getKind() == SwellSource::spectral)
     {
         const auto& bloom = source.getBloom();
+        const float leftLoudness = bloom.gains[0], rightLoudness = bloom.gains[1];
         for (int k = begin; k < end; ++k)
         {
             const float gain = curveGain (k);
-            left[k] = SwellAnalyser::scaledSample (bloom, 0, sourceLeft[k], k) * gain;
+            left[k] = sourceLeft[k] * leftLoudness * gain;
             if (stereo)
-                right[k] = SwellAnalyser::scaledSample (bloom, 1, sourceRight[k], k) * gain;
+                right[k] = sourceRight[k] * rightLoudness * gain;
         }
         return;
     }
@@ -147,7 +137,7 @@ void SwellShaper::readSource (SwellShaping& shaping, const SwellSource& source, 
         else
             position = shaping.lastWarp = k == 0 ? 0.0f : std::min (shaping.lastWarp + glideRate (shaping, k, span), top);
 
-        const float gain = curveGain (k) * edgeFade (k, length);
+        const float gain = curveGain (k);
         const int i = std::clamp (static_cast<int> (position), 0, length - 1);
         const int next = std::min (i + 1, length - 1);
         const float f = position - static_cast<float> (i);
@@ -155,6 +145,24 @@ void SwellShaper::readSource (SwellShaping& shaping, const SwellSource& source, 
         if (stereo)
             right[k] = ((1.0f - f) * sourceRight[i] + f * sourceRight[next]) * gain;
     }
+}
+
+// Whatever the source, the curve, the band and the colour leave at a swell's
+// edges, it starts from silence and ends in it.
+void SwellShaper::fadeEdges (SwellShaping& shaping, int begin, int end) const noexcept
+{
+    const int length = shaping.length;
+    const int fade = SwellAnalyser::fadeLength (length);
+    auto fadeRange = [&] (int from, int to) {
+        for (int k = std::max (from, begin); k < std::min (to, end); ++k)
+        {
+            const float gain = static_cast<float> (std::min (k, length - 1 - k)) / static_cast<float> (fade);
+            for (int c = 0; c < numChannels; ++c)
+                shaping.channels[static_cast<size_t> (c)][static_cast<size_t> (k)] *= gain;
+        }
+    };
+    fadeRange (0, fade);
+    fadeRange (std::max (fade, length - fade), length);
 }
 
 // The swell is replaced by its band component; a stereo swell's channels run

@@ -12,6 +12,10 @@ constexpr float reverbDamping = 0.3f;
 // step; short against the few milliseconds of the hit's body that follow its
 // peak at the capture's newest end.
 constexpr double captureFadeSeconds = 0.001;
+
+// How long the rumble cut runs on after the capture has been fed: by then
+// its own ringing has died 120 dB away.
+constexpr double rumbleRingSeconds = 0.2;
 } // namespace
 
 void SwellSource::prepare (double sampleRate, int channels, int capacity, int captureCapacity)
@@ -31,6 +35,7 @@ void SwellSource::prepare (double sampleRate, int channels, int capacity, int ca
     for (int comb = 1; comb < SwellReverb::numCombs; ++comb)
         reverbDelay = std::min (reverbDelay, swellReverb.getCombLength (0, comb));
     captureFadeLength = std::max (1, static_cast<int> (std::round (captureFadeSeconds * sampleRate)));
+    rumbleRingLength = static_cast<int> (std::round (rumbleRingSeconds * sampleRate));
 
     rumbleCut.prepare (sampleRate);
 }
@@ -88,7 +93,6 @@ void SwellSource::renderReverb (int end) noexcept
         const int count = end - reverbRendered;
         feed (c, out, reverbRendered + reverbDelay, count);
         swellReverb.processBlock (c, out, count);
-        rumbleCut.process (c, out, count);
     }
     reverbRendered = end;
 }
@@ -109,8 +113,9 @@ void SwellSource::skipReverbDelay() noexcept
 }
 
 // Reverb input `firstFed` onwards: the capture backwards, faded at both
-// ends, then silence.
-void SwellSource::feed (int channel, float* out, int firstFed, int count) const noexcept
+// ends, then silence; all of it through the rumble cut until the cut has
+// rung out. Each channel's input is asked for in order, piece by piece.
+void SwellSource::feed (int channel, float* out, int firstFed, int count) noexcept
 {
     const float* in = capture[static_cast<size_t> (channel)].data();
     for (int i = 0; i < count; ++i)
@@ -118,6 +123,8 @@ void SwellSource::feed (int channel, float* out, int firstFed, int count) const 
         const int fed = firstFed + i;
         out[i] = fed < captureLength ? in[captureLength - 1 - fed] * captureFade (fed) : 0.0f;
     }
+    const int ringing = std::clamp (captureLength + rumbleRingLength - firstFed, 0, count);
+    rumbleCut.process (channel, out, ringing);
 }
 
 // A raised-cosine fade over the first and the last few samples fed.

@@ -16,7 +16,8 @@
 // it, so that a Before swell, which ends on the response's start, sounds
 // right up to its hit. The capture is faded in and out as it is fed, so its
 // edges leave no steps for the combs to echo. Either render is cleared of
-// rumble below hearing as it is made.
+// rumble below hearing: a bloom as it is made, a reverb render through its
+// input, which is the same for a reverb and far shorter.
 //
 // Audio thread only; every buffer is sized in prepare.
 class SwellSource
@@ -54,9 +55,7 @@ public:
     int getRendered() const noexcept { return kind == reverb ? reverbRendered : bloom.finalUpTo; }
     int getLength() const noexcept { return length; }
 
-    // The rendered samples; a bloom's are read through
-    // SwellAnalyser::scaledSample, which matches them in loudness and fades
-    // their edges.
+    // The rendered samples; a bloom's still need its loudness gains.
     const float* getSamples (int channel) const noexcept { return samples[static_cast<size_t> (channel)].data(); }
     const SwellAnalyser::Bloom& getBloom() const noexcept { return bloom; }
     const SwellReverb& getReverb() const noexcept { return swellReverb; }
@@ -68,7 +67,7 @@ public:
 private:
     void renderReverb (int end) noexcept;
     void skipReverbDelay() noexcept;
-    void feed (int channel, float* out, int firstFed, int count) const noexcept;
+    void feed (int channel, float* out, int firstFed, int count) noexcept;
     float captureFade (int fed) const noexcept;
 
     Kind kind = reverb;
@@ -78,6 +77,7 @@ private:
     int captureLength = 0;
     int reverbDelay = 0;
     int captureFadeLength = 0;
+    int rumbleRingLength = 0;
     bool reverbDelaySkipped = false;
     std::array<std::vector<float>, maxChannels> capture;
     std::array<std::vector<float>, maxChannels> samples;

@@ -488,6 +488,9 @@ TEST_F (SwellEngine, TheTargetBandIsTwoOnePolesPerChannelOverTheShapedSwell)
         const auto whole = render (20.0f, 20000.0f);
         const auto banded = render (200.0f, 3000.0f);
 
+        // Both swells fade at their edges after the band: away from the
+        // edges, and once the filters have forgotten the start, the band is
+        // the filters run over the whole swell.
         auto coefficient = [] (double hz) { return static_cast<float> (1.0 - std::exp (-juce::MathConstants<double>::twoPi * hz / rate)); };
         const float high = coefficient (3000.0), low = coefficient (200.0);
         for (int channel = 0; channel < c.channels; ++channel)
@@ -496,12 +499,21 @@ TEST_F (SwellEngine, TheTargetBandIsTwoOnePolesPerChannelOverTheShapedSwell)
             const auto& in = whole[static_cast<size_t> (channel)];
             const auto& out = banded[static_cast<size_t> (channel)];
             ASSERT_EQ (out.size(), in.size());
+            const size_t fade = static_cast<size_t> (SwellAnalyser::fadeLength (static_cast<int> (in.size())));
+            float peak = 0.0f;
+            for (float sample : in)
+                peak = std::max (peak, std::abs (sample));
             for (size_t k = 0; k < in.size(); ++k)
             {
                 belowHigh += (in[k] - belowHigh) * high;
                 belowLow += (belowHigh - belowLow) * low;
-                ASSERT_EQ (out[k], belowHigh - belowLow) << "channel " << channel << ", sample " << k;
+                if (k >= fade + 2000 && k < in.size() - fade)
+                {
+                    ASSERT_NEAR (out[k], belowHigh - belowLow, 1.0e-6f * peak) << "channel " << channel << ", sample " << k;
+                }
             }
+            EXPECT_EQ (out.front(), 0.0f);
+            EXPECT_EQ (out.back(), 0.0f);
         }
     }
 }
