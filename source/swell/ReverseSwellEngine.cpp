@@ -22,7 +22,7 @@ void ReverseSwellEngine::prepare (double newSampleRate, int channels)
     scheduler.prepare (sampleRate, numChannels, capacity, policy.captureLengthFor (capacity));
     shaper.prepare (sampleRate, numChannels);
     for (auto& shaping : shapings)
-        shaping.prepare (capacity);
+        shaping.prepare (capacity, sampleRate);
 
     reset();
 }

@@ -26,7 +26,6 @@ void SwellAnalyser::prepare (double newSampleRate, int channels, int longestBloo
         phasors[static_cast<size_t> (k)] = { std::cos (angle), std::sin (angle) };
     }
     ownSpectrum = {};
-    ownRumbleCut.prepare (sampleRate);
 }
 
 double SwellAnalyser::targetRms (const std::array<std::vector<float>, maxChannels>& capture, int numCaptured) const noexcept
@@ -151,7 +150,7 @@ void SwellAnalyser::startBloom (Bloom& bloom, int length, float targetRmsValue, 
 }
 
 void SwellAnalyser::continueBloom (Bloom& bloom, const Spectrum& spectrum, const std::array<float*, maxChannels>& render,
-                                   int samples, SwellRumbleCut& rumbleCut) noexcept
+                                   int samples) noexcept
 {
     while (! bloom.isComplete() && bloom.finalUpTo < samples)
     {
@@ -160,10 +159,6 @@ void SwellAnalyser::continueBloom (Bloom& bloom, const Spectrum& spectrum, const
         // A sample is final once the hop after the one that covers it has
         // been added too.
         const int final = bloom.isComplete() ? bloom.length : std::min (bloom.length, bloom.hopsDone * hopSize);
-        if (numChannels == 2)
-            rumbleCut.processPair (render[0] + bloom.finalUpTo, render[1] + bloom.finalUpTo, final - bloom.finalUpTo);
-        else
-            rumbleCut.process (0, render[0] + bloom.finalUpTo, final - bloom.finalUpTo);
         addToLoudness (bloom, render, final);
         if (bloom.isComplete())
             finishLoudness (bloom);
@@ -255,8 +250,7 @@ void SwellAnalyser::bloom (std::array<std::vector<float>, maxChannels>& render, 
     layOntoChord (chord, ownSpectrum);
     startBloom (ownBloom, length, targetRmsValue, fromSemitones, toSemitones, random);
     const std::array<float*, maxChannels> out { render[0].data(), render[1].data() };
-    ownRumbleCut.reset();
-    continueBloom (ownBloom, ownSpectrum, out, ownBloom.length, ownRumbleCut);
+    continueBloom (ownBloom, ownSpectrum, out, ownBloom.length);
 
     for (int c = 0; c < numChannels; ++c)
         for (int k = 0; k < ownBloom.length; ++k)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "swell/SwellRumbleCut.h"
-
 #include <juce_core/juce_core.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -89,11 +87,10 @@ public:
                      juce::Random& random) const noexcept;
 
     // Adds hops to `render` until its first `samples` samples are final, or
-    // the bloom is complete; once it is, its loudness gains are known. Each
-    // sample goes through `rumbleCut` (reset for a new bloom) as it becomes
-    // final, and is then left unscaled: scale it with `scaledSample`.
+    // the bloom is complete; once it is, its loudness gains are known. The
+    // samples are left unscaled: scale them with `scaledSample`.
     void continueBloom (Bloom& bloom, const Spectrum& spectrum, const std::array<float*, maxChannels>& render,
-                        int samples, SwellRumbleCut& rumbleCut) noexcept;
+                        int samples) noexcept;
 
     // A complete bloom's sample at `index`: matched in loudness and faded in
     // and out at its edges.
@@ -162,7 +159,6 @@ private:
     std::array<Complex, phasorCount> phasors {};
     Spectrum ownSpectrum;
     Bloom ownBloom;
-    SwellRumbleCut ownRumbleCut;
     std::array<std::array<float, numBins>, maxChannels> shifted {};
     // The spectrum of one hop, bins 0..1024, laid out as the real-only
     // inverse transform takes it (2048 complex slots of room), which turns it

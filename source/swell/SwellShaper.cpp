@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-void SwellShaping::prepare (int capacity)
+void SwellShaping::prepare (int capacity, double sampleRate)
 {
+    rumbleCut.prepare (sampleRate);
     for (auto& channel : channels)
         channel.assign (static_cast<size_t> (capacity), 0.0f);
     warp.assign (static_cast<size_t> (capacity), 0.0f);
@@ -43,6 +44,7 @@ void SwellShaper::setUp (SwellShaping& shaping, const Swell& swell, const Tone& 
     shaping.colourClosed = OnePole::coefficient (std::clamp (colourClosedCutoffHz (tone.colour), colourLowestHz, highest), sampleRate);
     shaping.colourOpen = OnePole::coefficient (std::min (highest, colourOpenHz), sampleRate);
     shaping.colourStates = {};
+    shaping.rumbleCut.reset();
 }
 
 double SwellShaper::colourClosedCutoffHz (float colourAmount) noexcept
@@ -86,6 +88,11 @@ void SwellShaper::shapeUpTo (SwellShaping& shaping, const SwellSource& source, i
 
     const int begin = shaping.shaped;
     readSource (shaping, source, begin, end);
+    // A bloom's frames smear their lowest bins below hearing; the cut runs
+    // as the bloom plays, so that no block pays for a whole bloom's. (A
+    // reverb source is cut as it is rendered, through its short input.)
+    if (source.getKind() == SwellSource::spectral)
+        cutRumble (shaping, begin, end);
     if (shaping.banded)
         keepBandOnly (shaping, begin, end);
     if (shaping.coloured)
@@ -145,6 +152,14 @@ void SwellShaper::readSource (SwellShaping& shaping, const SwellSource& source, 
         if (stereo)
             right[k] = ((1.0f - f) * sourceRight[i] + f * sourceRight[next]) * gain;
     }
+}
+
+void SwellShaper::cutRumble (SwellShaping& shaping, int begin, int end) const noexcept
+{
+    if (numChannels > 1)
+        shaping.rumbleCut.processPair (shaping.channels[0].data() + begin, shaping.channels[1].data() + begin, end - begin);
+    else
+        shaping.rumbleCut.process (0, shaping.channels[0].data() + begin, end - begin);
 }
 
 // Whatever the source, the curve, the band and the colour leave at a swell's

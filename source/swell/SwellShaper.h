@@ -2,6 +2,7 @@
 
 #include "dsp/BandFilter.h"
 #include "dsp/CurveTable.h"
+#include "swell/SwellRumbleCut.h"
 #include "swell/SwellSource.h"
 
 #include <array>
@@ -37,7 +38,9 @@ struct SwellShaping
     float colourClosed = 0.0f, colourOpen = 0.0f;
     std::array<float, 4> colourStates {}; // both poles, per channel
 
-    void prepare (int capacity);
+    SwellRumbleCut rumbleCut; // a bloom's, as it plays
+
+    void prepare (int capacity, double sampleRate);
     bool isGliding() const noexcept { return fromSemitones != 0.0f || toSemitones != 0.0f; }
 };
 
@@ -96,6 +99,7 @@ public:
 
 private:
     void readSource (SwellShaping& shaping, const SwellSource& source, int begin, int end) const noexcept;
+    void cutRumble (SwellShaping& shaping, int begin, int end) const noexcept;
     void fadeEdges (SwellShaping& shaping, int begin, int end) const noexcept;
     void keepBandOnly (SwellShaping& shaping, int begin, int end) const noexcept;
     void applyColour (SwellShaping& shaping, int begin, int end) const noexcept;

@@ -58,7 +58,6 @@ void SwellSource::startBloom (SwellAnalyser& analyser, int bloomLength, float fr
     const auto rms = static_cast<float> (analyser.targetRms (capture, captureLength));
     analyser.analyse (capture, captureLength, spectrum);
     SwellAnalyser::layOntoChord (chord, spectrum);
-    rumbleCut.reset();
     analyser.startBloom (bloom, std::min (bloomLength, static_cast<int> (samples[0].size())), rms, fromSemitones,
                          toSemitones, random);
     length = bloom.length;
@@ -70,7 +69,7 @@ void SwellSource::renderUpTo (int wanted, SwellAnalyser& analyser) noexcept
     if (kind == reverb)
         renderReverb (end);
     else
-        analyser.continueBloom (bloom, spectrum, { samples[0].data(), samples[1].data() }, end, rumbleCut);
+        analyser.continueBloom (bloom, spectrum, { samples[0].data(), samples[1].data() }, end);
 }
 
 bool SwellSource::isReadable (int numSamples) const noexcept

@@ -15,9 +15,8 @@
 // The reverb's response starts at its first echo, not at the silence before
 // it, so that a Before swell, which ends on the response's start, sounds
 // right up to its hit. The capture is faded in and out as it is fed, so its
-// edges leave no steps for the combs to echo. Either render is cleared of
-// rumble below hearing: a bloom as it is made, a reverb render through its
-// input, which is the same for a reverb and far shorter.
+// edges leave no steps for the combs to echo, and cleared of what lies below
+// hearing, which the combs would pile up near 0 Hz.
 //
 // Audio thread only; every buffer is sized in prepare.
 class SwellSource

@@ -198,11 +198,9 @@ TEST (SwellAnalyser, ABloomMadeInPiecesIsTheBloomMadeWhole)
         juce::Random random (5);
         analyser.startBloom (bloom, length, 0.2f, glide, 0.0f, random);
         auto pieces = emptyRender (length);
-        SwellRumbleCut rumbleCut;
-        rumbleCut.prepare (48000.0);
         for (int wanted = 1; ! bloom.isComplete(); wanted += 700)
         {
-            analyser.continueBloom (bloom, spectrum, { pieces[0].data(), pieces[1].data() }, wanted, rumbleCut);
+            analyser.continueBloom (bloom, spectrum, { pieces[0].data(), pieces[1].data() }, wanted);
             ASSERT_GE (bloom.finalUpTo, std::min (wanted, length));
         }
 
