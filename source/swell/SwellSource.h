@@ -59,10 +59,6 @@ public:
     const SwellAnalyser::Bloom& getBloom() const noexcept { return bloom; }
     const SwellReverb& getReverb() const noexcept { return swellReverb; }
 
-    // How many samples of the reverb's response come before its first echo
-    // and are skipped.
-    int getReverbDelay() const noexcept { return reverbDelay; }
-
 private:
     void renderReverb (int end) noexcept;
     void skipReverbDelay() noexcept;
@@ -74,7 +70,7 @@ private:
     int length = 0;
     int reverbRendered = 0;
     int captureLength = 0;
-    int reverbDelay = 0;
+    int reverbDelay = 0; // the silence before the reverb's first echo, skipped
     int captureFadeLength = 0;
     int rumbleRingLength = 0;
     bool reverbDelaySkipped = false;
