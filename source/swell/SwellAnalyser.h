@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <complex>
@@ -96,17 +97,20 @@ public:
     // and out at its edges.
     static float scaledSample (const Bloom& bloom, int channel, float raw, int index) noexcept
     {
-        float sample = raw * bloom.gains[static_cast<size_t> (channel)];
-        const int fade = fadeLength (bloom.length);
-        if (index < fade)
-            sample *= static_cast<float> (index) / static_cast<float> (fade);
-        else if (index >= bloom.length - fade)
-            sample *= static_cast<float> (bloom.length - 1 - index) / static_cast<float> (fade);
-        return sample;
+        return raw * bloom.gains[static_cast<size_t> (channel)] * edgeFade (index, bloom.length);
     }
 
-    // How many samples a bloom fades in and out over.
+    // How many samples a swell fades in and out over.
     static int fadeLength (int length) noexcept { return length < 768 ? length / 8 : 96; }
+
+    // The gain of sample `index` of a swell of `length` samples: a straight
+    // fade from 0 over its first and last fadeLength samples, 1 between.
+    static float edgeFade (int index, int length) noexcept
+    {
+        const int fade = fadeLength (length);
+        const int fromEdge = std::min (index, length - 1 - index);
+        return fromEdge < fade ? static_cast<float> (fromEdge) / static_cast<float> (fade) : 1.0f;
+    }
 
     // Renders a whole bloom of `length` samples per channel into `render`
     // from the analyser's own spectrum, laid onto `chord`.

@@ -171,7 +171,7 @@ void SwellShaper::fadeEdges (SwellShaping& shaping, int begin, int end) const no
     auto fadeRange = [&] (int from, int to) {
         for (int k = std::max (from, begin); k < std::min (to, end); ++k)
         {
-            const float gain = static_cast<float> (std::min (k, length - 1 - k)) / static_cast<float> (fade);
+            const float gain = SwellAnalyser::edgeFade (k, length);
             for (int c = 0; c < numChannels; ++c)
                 shaping.channels[static_cast<size_t> (c)][static_cast<size_t> (k)] *= gain;
         }

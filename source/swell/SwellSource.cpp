@@ -45,7 +45,6 @@ void SwellSource::startReverb (int renderLength, float roomSize) noexcept
     kind = reverb;
     length = std::clamp (renderLength, 0, static_cast<int> (samples[0].size()));
     reverbRendered = 0;
-    reverbDelaySkipped = false;
     swellReverb.clear();
     swellReverb.setRoomSize (roomSize);
     rumbleCut.reset();
@@ -83,7 +82,7 @@ void SwellSource::renderReverb (int end) noexcept
 {
     if (end <= reverbRendered)
         return;
-    if (! reverbDelaySkipped)
+    if (reverbRendered == 0)
         skipReverbDelay();
 
     for (int c = 0; c < numChannels; ++c)
@@ -108,7 +107,6 @@ void SwellSource::skipReverbDelay() noexcept
             feed (c, scratch.data(), fed, count);
             swellReverb.processBlock (c, scratch.data(), count);
         }
-    reverbDelaySkipped = true;
 }
 
 // Reverb input `firstFed` onwards: the capture backwards, faded at both

@@ -73,7 +73,6 @@ private:
     int reverbDelay = 0; // the silence before the reverb's first echo, skipped
     int captureFadeLength = 0;
     int rumbleRingLength = 0;
-    bool reverbDelaySkipped = false;
     std::array<std::vector<float>, maxChannels> capture;
     std::array<std::vector<float>, maxChannels> samples;
     SwellReverb swellReverb;
