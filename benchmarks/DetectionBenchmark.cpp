@@ -4,13 +4,17 @@
 
 namespace
 {
-// The detector alone: push and analyse one second of drums per iteration.
+// The detector alone: push and analyse one second of drums per iteration,
+// with the trigger band over everything (0), on kicks (1) or on hats (2).
 void detectorPerSecondOfAudio (benchmark::State& state)
 {
     OnsetDetector detector;
     detector.prepare (benchmarkSampleRate);
     OnsetDetector::Settings settings;
     settings.minIntervalSamples = 4800;
+    const auto band = state.range (0);
+    settings.loHz = band == 2 ? 5000.0f : 20.0f;
+    settings.hiHz = band == 1 ? 150.0f : 20000.0f;
     detector.setParameters (settings);
 
     const auto drums = drumFixture (1.0);
@@ -63,7 +67,7 @@ void volumeShapePerBlock (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (detectorPerSecondOfAudio)->Unit (benchmark::kMillisecond);
+BENCHMARK (detectorPerSecondOfAudio)->ArgName ("band")->DenseRange (0, 2)->Unit (benchmark::kMillisecond);
 BENCHMARK (volumeShapePerBlock)
     ->ArgNames ({ "events", "band" })
     ->ArgsProduct ({ { 0, 1, 4, 32 }, { 0, 1 } })

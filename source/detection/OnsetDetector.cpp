@@ -16,6 +16,18 @@ constexpr float averageKeep = 0.985f;
 constexpr float averageTake = 0.014999986f; // 1 - 0.985 in single precision
 constexpr float bandPeakDecayPerOnset = 0.95f;
 constexpr double peakSearchSeconds = 0.012;
+
+// An isolated band's strongest recent rise fades by this much per second, so
+// a band follows a part that gets quieter.
+constexpr double bandRisePeakFadeDbPerSecond = 3.0;
+
+// 1 dB, in energy.
+constexpr float levelRiseFactor = 1.2589254f;
+
+// A band narrower than this leaves out something a listener hears, and is
+// taken to isolate an instrument.
+constexpr double lowestHeardHz = 20.0;
+constexpr double highestHeardHz = 20000.0;
 } // namespace
 
 OnsetDetector::OnsetDetector()
@@ -27,6 +39,7 @@ void OnsetDetector::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     previousMagnitudes.fill (0.0f);
+    olderMagnitudes.fill (0.0f);
     history.fill (0.0f);
     historyIndex = 0;
     hopCounter = 0;
@@ -37,6 +50,8 @@ void OnsetDetector::prepare (double newSampleRate)
     onsetBrightness = 0.5f;
     onsetStrength = 1.0f;
     peakLag = 0;
+    bandRisePeak = 0.0f;
+    bandRisePeakDecay = static_cast<float> (std::pow (10.0, -bandRisePeakFadeDbPerSecond / 20.0 * hopSize / sampleRate));
 
     // Symmetric Hann: zero at both ends, one in the middle, not normalised.
     for (int i = 0; i < frameSize; ++i)
@@ -58,6 +73,28 @@ void OnsetDetector::setParameters (const Settings& settings) noexcept
     loBin = std::clamp (static_cast<int> (std::floor (std::min (edgeA, edgeB) / binWidth)), 0, numBins - 1);
     hiBin = std::clamp (static_cast<int> (std::ceil (std::max (edgeA, edgeB) / binWidth)), 0, numBins - 1);
     hiBin = std::max (hiBin, loBin);
+
+    isolationFloor = std::pow (10.0f, -isolationDepthDb (sensitivity) / 20.0f);
+    setIsolation (std::min (edgeA, edgeB), std::max (edgeA, edgeB));
+}
+
+void OnsetDetector::setIsolation (double lowEdge, double highEdge) noexcept
+{
+    const double nyquist = sampleRate / 2.0;
+    isolating = lowEdge > lowestHeardHz || highEdge < std::min (highestHeardHz, nyquist);
+
+    // A Hann window's main lobe is two bins wide each way; a bin counts as
+    // inside when at least its half-width stays inside.
+    const double binWidth = sampleRate / frameSize;
+    coreLoBin = std::clamp (static_cast<int> (std::ceil (lowEdge / binWidth + 0.5)), 0, numBins - 1);
+    coreHiBin = std::clamp (static_cast<int> (std::floor (highEdge / binWidth - 0.5)), 0, numBins - 1);
+    if (coreHiBin < coreLoBin)
+    {
+        coreLoBin = loBin;
+        coreHiBin = hiBin;
+    }
+    neighbourLoBin = std::clamp (static_cast<int> (std::floor (lowEdge / 2.0 / binWidth)), 0, numBins - 1);
+    neighbourHiBin = std::clamp (static_cast<int> (std::ceil (highEdge * 2.0 / binWidth)), 0, numBins - 1);
 }
 
 bool OnsetDetector::push (float sample) noexcept
@@ -92,6 +129,10 @@ bool OnsetDetector::analyse() noexcept
     fft.performFrequencyOnlyForwardTransform (frame.data());
     const float* magnitudes = frame.data();
 
+    // Runs before bandFlux moves the previous magnitudes on.
+    const bool bandsOwn = ! isolating || bandCarriesHit (magnitudes);
+    olderMagnitudes = previousMagnitudes;
+
     const float flux = bandFlux (magnitudes);
 
     // Finite but enormous input can still overflow the spectrum; such a frame
@@ -101,11 +142,14 @@ bool OnsetDetector::analyse() noexcept
 
     fluxAverage = averageKeep * fluxAverage + averageTake * flux;
 
+    // An isolated band measures itself against its own recent peaks
+    // instead: its average is raised by the spill it has to ignore, and would
+    // hide the band's own soft hits.
     const float floor = std::pow (10.0f, thresholdDb * 0.05f);
     const float adaptive = adaptiveFactor (sensitivity) * fluxAverage;
-    const float threshold = std::max (adaptive, floor);
+    const float threshold = isolating ? floor : std::max (adaptive, floor);
 
-    if (! (flux > threshold) || samplesSinceOnset < minIntervalSamples)
+    if (! (flux > threshold) || samplesSinceOnset < minIntervalSamples || ! bandsOwn)
         return false;
 
     samplesSinceOnset = 0;
@@ -126,6 +170,44 @@ float OnsetDetector::bandFlux (const float* magnitudes) noexcept
         previousMagnitudes[static_cast<size_t> (k)] = magnitudes[k];
     }
     return sum / static_cast<float> (std::max (1, hiBin - loBin + 1));
+}
+
+bool OnsetDetector::bandCarriesHit (const float* magnitudes) noexcept
+{
+    // Over two hops, so a hit that straddles a hop boundary counts whole.
+    auto meanRise = [&] (int from, int to) {
+        float sum = 0.0f;
+        for (int k = from; k <= to; ++k)
+            sum += std::max (0.0f, magnitudes[k] - olderMagnitudes[static_cast<size_t> (k)]);
+        return to >= from ? sum / static_cast<float> (to - from + 1) : 0.0f;
+    };
+
+    const float rise = meanRise (coreLoBin, coreHiBin);
+    if (! std::isfinite (rise))
+        return false;
+    bandRisePeak = std::max (bandRisePeak * bandRisePeakDecay, rise);
+
+    // A new hit raises the band's level; a ringing cymbal's wobble or a
+    // louder sound's decay does not.
+    float energy = 0.0f, previousEnergy = 0.0f, olderEnergy = 0.0f;
+    for (int k = coreLoBin; k <= coreHiBin; ++k)
+    {
+        energy += magnitudes[k] * magnitudes[k];
+        previousEnergy += previousMagnitudes[static_cast<size_t> (k)] * previousMagnitudes[static_cast<size_t> (k)];
+        olderEnergy += olderMagnitudes[static_cast<size_t> (k)] * olderMagnitudes[static_cast<size_t> (k)];
+    }
+    if (! (energy >= levelRiseFactor * std::max (previousEnergy, olderEnergy)))
+        return false;
+
+    const int below = std::max (0, coreLoBin - neighbourLoBin);
+    const int above = std::max (0, neighbourHiBin - coreHiBin);
+    const float neighbourRise = below + above > 0
+                                    ? (meanRise (neighbourLoBin, coreLoBin - 1) * static_cast<float> (below)
+                                       + meanRise (coreHiBin + 1, neighbourHiBin) * static_cast<float> (above))
+                                          / static_cast<float> (below + above)
+                                    : 0.0f;
+
+    return rise > 0.0f && rise >= isolationFloor * bandRisePeak && rise >= neighbourRise;
 }
 
 float OnsetDetector::strengthFor (float flux, float threshold, float kneeWidth) noexcept

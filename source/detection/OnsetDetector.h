@@ -12,6 +12,18 @@
 // finds the hit's loudest recent sample and measures the hit's level,
 // brightness and strength.
 //
+// A trigger band that leaves part of the spectrum out is meant to isolate one
+// instrument, so there an onset must be the band's own: the band's rise over
+// two hops must come within some decibels of its recent strongest rise
+// (sensitivity sets how far; this replaces the running average), must raise
+// the band's level, and must exceed the rise of the octaves just beyond the
+// band's edges. A snare's low end spilling into a kick band is far below the
+// kick's own rise there and smaller than the snare's rise next door; a hit
+// coinciding with another instrument's still counts. Bins whose window main
+// lobe reaches across a band edge are left out of these tests. The absolute
+// floor ("threshold") holds as everywhere. A band covering the whole
+// spectrum decides as the detector always has.
+//
 // Runs on the audio thread only (prepare excepted). The transform works in a
 // frame buffer on the stack; nothing allocates after construction.
 class OnsetDetector
@@ -65,8 +77,14 @@ public:
     float getFluxAverage() const noexcept { return fluxAverage; }
     int getMinIntervalSamples() const noexcept { return minIntervalSamples; }
 
+    // How far, in dB, an isolated band's rise may sit below its recent
+    // strongest: 6 dB at sensitivity 0, 15 dB at 0.5, 24 dB at 1.
+    static float isolationDepthDb (float sensitivity) noexcept { return 6.0f + 18.0f * sensitivity; }
+
 private:
     float bandFlux (const float* magnitudes) noexcept;
+    bool bandCarriesHit (const float* magnitudes) noexcept;
+    void setIsolation (double lowEdge, double highEdge) noexcept;
     int findPeakLag() const noexcept;
     void measureHit (const float* magnitudes) noexcept;
 
@@ -76,6 +94,7 @@ private:
     int historyIndex = 0;
     int hopCounter = 0;
     std::array<float, numBins> previousMagnitudes {};
+    std::array<float, numBins> olderMagnitudes {}; // two hops back
     float fluxAverage = 0.0f;
     int loBin = 0;
     int hiBin = numBins - 1;
@@ -90,4 +109,11 @@ private:
     float sensitivity = 0.5f;
     int minIntervalSamples = 4800;
     int samplesSinceOnset = samplesSinceOnsetAtStart;
+
+    bool isolating = false;
+    int coreLoBin = 0, coreHiBin = 0;           // the band without its edge bins
+    int neighbourLoBin = 0, neighbourHiBin = 0; // an octave beyond each edge
+    float bandRisePeak = 0.0f;
+    float bandRisePeakDecay = 1.0f; // per hop
+    float isolationFloor = 0.25f;   // of bandRisePeak
 };

@@ -46,43 +46,47 @@ TEST (RealTime, EveryPathProcessesWithoutAllocatingLockingOrWaiting)
     int block = 0;
     const int blocksPerSetting = 48000 / blockSize / 2; // half a second each
 
-    for (int mode : { 0, 1 })
-        for (int direction : { 0, 1, 2 })
-            for (int harmony : { 0, 3, 7, 8 })
-                for (int n = 0; n < blocksPerSetting; ++n, ++block)
-                {
-                    // The settings every preset resets, set again every block.
-                    setPlainValue (tree, "rsMode", static_cast<float> (mode));
-                    setPlainValue (tree, "rsDirection", static_cast<float> (direction));
-                    setPlainValue (tree, "rsHarmony", static_cast<float> (harmony));
-                    setPlainValue (tree, "rsLength", 1400.0f);
-                    setPlainValue (tree, "rsMix", 1.0f);
-                    // Now and then the module is off while its swells wait
-                    // (they go on rendering) and comes back.
-                    setPlainValue (tree, "rsEnable", n % 100 < 90 ? 1.0f : 0.0f);
-                    setPlainValue (tree, "vsEnable", 1.0f);
-                    setPlainValue (tree, "rsLoHz", n % 64 < 32 ? 20.0f : 200.0f);
-                    setPlainValue (tree, "vsHiHz", n % 96 < 48 ? 20000.0f : 2000.0f);
-                    setPlainValue (tree, "dynamics", 1.0f);
-                    setPlainValue (tree, "threshold", -40.0f);
-                    setPlainValue (tree, "minInterval", 20.0f);
-                    setPlainValue (tree, "probability", 1.0f);
-                    setPlainValue (tree, "bypass", n % 150 == 149 ? 1.0f : 0.0f);
+    // Every hit first, then a trigger band that isolates the kicks.
+    for (bool isolating : { false, true })
+        for (int mode : { 0, 1 })
+            for (int direction : { 0, 1, 2 })
+                for (int harmony : { 0, 3, 7, 8 })
+                    for (int n = 0; n < blocksPerSetting; ++n, ++block)
+                    {
+                        // The settings every preset resets, set again every block.
+                        setPlainValue (tree, "rsMode", static_cast<float> (mode));
+                        setPlainValue (tree, "rsDirection", static_cast<float> (direction));
+                        setPlainValue (tree, "rsHarmony", static_cast<float> (harmony));
+                        setPlainValue (tree, "rsLength", 1400.0f);
+                        setPlainValue (tree, "rsMix", 1.0f);
+                        // Now and then the module is off while its swells wait
+                        // (they go on rendering) and comes back.
+                        setPlainValue (tree, "rsEnable", n % 100 < 90 ? 1.0f : 0.0f);
+                        setPlainValue (tree, "vsEnable", 1.0f);
+                        setPlainValue (tree, "rsLoHz", n % 64 < 32 ? 20.0f : 200.0f);
+                        setPlainValue (tree, "vsHiHz", n % 96 < 48 ? 20000.0f : 2000.0f);
+                        setPlainValue (tree, "dynamics", 1.0f);
+                        setPlainValue (tree, "threshold", -40.0f);
+                        setPlainValue (tree, "loHz", 20.0f);
+                        setPlainValue (tree, "hiHz", isolating ? 150.0f : 20000.0f);
+                        setPlainValue (tree, "minInterval", 20.0f);
+                        setPlainValue (tree, "probability", 1.0f);
+                        setPlainValue (tree, "bypass", n % 150 == 149 ? 1.0f : 0.0f);
 
-                    const float* source = drumTrack.data() + (block % fixtureBlocks) * blockSize;
-                    buffer.copyFrom (0, 0, source, blockSize);
-                    buffer.copyFrom (1, 0, source, blockSize);
-                    midi.clear();
-                    if (n == 0)
-                        for (int note : { 48, 55, 63 })
-                            midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.9f), 0);
+                        const float* source = drumTrack.data() + (block % fixtureBlocks) * blockSize;
+                        buffer.copyFrom (0, 0, source, blockSize);
+                        buffer.copyFrom (1, 0, source, blockSize);
+                        midi.clear();
+                        if (n == 0)
+                            for (int note : { 48, 55, 63 })
+                                midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.9f), 0);
 
-                    ScopedAllocationCounter allocationCount;
-                    ScopedBlockingCallCounter blockingCount;
-                    processor.processBlock (buffer, midi);
-                    allocations += allocationCount.getCount();
-                    blockingCalls += blockingCount.getCount();
-                }
+                        ScopedAllocationCounter allocationCount;
+                        ScopedBlockingCallCounter blockingCount;
+                        processor.processBlock (buffer, midi);
+                        allocations += allocationCount.getCount();
+                        blockingCalls += blockingCount.getCount();
+                    }
 
     stop = true;
     control.join();

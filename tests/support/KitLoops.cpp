@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 namespace kitloops
@@ -373,5 +374,32 @@ std::vector<Hit> onsetsOf (const Loop& loop, std::initializer_list<Instrument> i
         if (merged.empty() || hit.loudest - merged.back().loudest > mergeSamples)
             merged.push_back (hit);
     return merged;
+}
+
+Score score (const std::vector<long long>& detections, const std::vector<Hit>& hits, int tolerance)
+{
+    Score result { static_cast<int> (detections.size()), 0, static_cast<int> (hits.size()) };
+    std::vector<bool> claimed (hits.size(), false);
+    for (long long detection : detections)
+    {
+        int best = -1;
+        long long bestDistance = 0;
+        for (size_t i = 0; i < hits.size(); ++i)
+        {
+            const bool within = detection >= hits[i].start - tolerance && detection <= hits[i].loudest + tolerance;
+            const long long distance = std::llabs (hits[i].loudest - detection);
+            if (within && ! claimed[i] && (best < 0 || distance < bestDistance))
+            {
+                best = static_cast<int> (i);
+                bestDistance = distance;
+            }
+        }
+        if (best >= 0)
+        {
+            claimed[static_cast<size_t> (best)] = true;
+            ++result.matched;
+        }
+    }
+    return result;
 }
 } // namespace kitloops

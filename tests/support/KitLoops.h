@@ -125,4 +125,19 @@ private:
 // `mergeSamples` of each other (a kick and a hat on the same step) counted
 // once, at the earlier.
 std::vector<Hit> onsetsOf (const Loop& loop, std::initializer_list<Instrument> instruments, int mergeSamples);
+
+// How a detector's onsets (stream positions of their loudest samples) match
+// the hits: one detection per hit, and a detection counts for a hit when it
+// lies from `tolerance` before the hit's start to `tolerance` after its
+// loudest sample (an open hat swells for a while after it starts), taking the
+// unclaimed hit whose loudest sample is nearest.
+struct Score
+{
+    int detections = 0, matched = 0, hits = 0;
+
+    double precision() const noexcept { return detections > 0 ? static_cast<double> (matched) / detections : 0.0; }
+    double recall() const noexcept { return hits > 0 ? static_cast<double> (matched) / hits : 1.0; }
+};
+
+Score score (const std::vector<long long>& detections, const std::vector<Hit>& hits, int tolerance);
 } // namespace kitloops

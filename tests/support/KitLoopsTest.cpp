@@ -135,3 +135,31 @@ TEST (KitLoops, VelocityPicksTheLayerAndScalesIt)
                        + std::abs (loop.channels[1][static_cast<size_t> (hits[1].loudest)]);
     EXPECT_LT (soft, loud * 0.5f);
 }
+
+TEST (KitLoops, ScoreMatchesEachHitOnceFromItsStartToItsLoudestSample)
+{
+    // Hits start 100 samples before their loudest sample; tolerance 10.
+    const std::vector<Hit> hits { { Instrument::kick, 1.0f, 900, 1000 }, { Instrument::openHat, 1.0f, 1900, 2000 } };
+    struct Case
+    {
+        std::vector<long long> detections;
+        int matched;
+    };
+    const std::vector<Case> cases {
+        { { 1000, 2000 }, 2 },
+        { { 890, 2010 }, 2 },       // the edges of the windows
+        { { 889, 2011 }, 0 },       // just outside
+        { { 950, 1000 }, 1 },       // a second detection of one hit is a false one
+        { { 1500 }, 0 },            // between hits
+        { { 1000, 1005, 2000 }, 2 }, // one too many
+    };
+    for (const auto& c : cases)
+    {
+        const auto s = score (c.detections, hits, 10);
+        EXPECT_EQ (s.matched, c.matched) << ::testing::PrintToString (c.detections);
+        EXPECT_EQ (s.detections, static_cast<int> (c.detections.size()));
+        EXPECT_EQ (s.hits, 2);
+    }
+    EXPECT_DOUBLE_EQ (score ({ 1000, 1005, 2000 }, hits, 10).precision(), 2.0 / 3.0);
+    EXPECT_DOUBLE_EQ (score ({}, hits, 10).recall(), 0.0);
+}

@@ -189,9 +189,10 @@ TEST_F (RenderTool, WithNoInputItRendersTheDemoLoopIntoTheCurrentFolder)
     ASSERT_TRUE (plot.isValid());
     EXPECT_GT (plot.getWidth(), plot.getHeight());
 
-    // Four bars of hats on the eighths: 32 hits, each firing both modules
-    // through "Trap Snare Bloom", which the plot shows.
-    EXPECT_TRUE (result.text.contains ("32 onsets, 32 swells and 32 shapes fired")) << result.text;
+    // "Trap Snare Bloom" fires both modules on the loop's eight snares; in
+    // its 150 Hz-8 kHz band four kicks whose click reaches up there fire too,
+    // the hats do not. The plot shows them.
+    EXPECT_TRUE (result.text.contains ("12 onsets, 12 swells and 12 shapes fired")) << result.text;
     EXPECT_TRUE (result.text.contains (file ("demo-output.wav").getFullPathName())) << result.text;
     EXPECT_TRUE (result.text.contains (file ("demo.png").getFullPathName())) << result.text;
     EXPECT_GT (countPixels (plot, Palette::swellRed), 1000) << "swell bars";

@@ -510,36 +510,6 @@ void hopRipple (const std::optional<kitloops::Kit>& kit)
 //==============================================================================
 // (f) trigger bands
 
-struct Score
-{
-    int detections = 0, matched = 0, truths = 0;
-};
-
-// One-to-one: each detection takes the nearest unclaimed hit within the
-// tolerance.
-Score score (const std::vector<long long>& detections, const std::vector<kitloops::Hit>& truth, int tolerance)
-{
-    Score result { static_cast<int> (detections.size()), 0, static_cast<int> (truth.size()) };
-    std::vector<bool> claimed (truth.size(), false);
-    for (long long detection : detections)
-    {
-        int best = -1;
-        long long bestDistance = tolerance + 1;
-        for (size_t i = 0; i < truth.size(); ++i)
-            if (const long long distance = std::llabs (truth[i].loudest - detection); ! claimed[i] && distance < bestDistance)
-            {
-                best = static_cast<int> (i);
-                bestDistance = distance;
-            }
-        if (best >= 0)
-        {
-            claimed[static_cast<size_t> (best)] = true;
-            ++result.matched;
-        }
-    }
-    return result;
-}
-
 void triggerBands (const std::optional<kitloops::Kit>& kit)
 {
     heading ("(f) trigger band: detections against the kit loops' ground truth");
@@ -551,11 +521,12 @@ void triggerBands (const std::optional<kitloops::Kit>& kit)
     constexpr int tolerance = static_cast<int> (0.030 * rate);
     std::printf ("kit: %s. A detection is the onset the processor reports (its loudest sample, on the input's\n"
                  "time line: the reported latency already removed). It matches a hit of the meant instrument when\n"
-                 "within +-30 ms of the hit's loudest sample, one detection per hit. Full band means any instrument,\n"
-                 "hits within 30 ms of each other counted once. Trigger defaults otherwise (threshold -24 dB,\n"
-                 "sensitivity 0.5, min interval 100 ms); both modules off.\n\n",
+                 "it lies from 30 ms before the hit's start to 30 ms after its loudest sample, one detection per\n"
+                 "hit. Full band means any instrument, hits within 30 ms of each other counted once. Trigger\n"
+                 "defaults otherwise (threshold -24 dB, sensitivity 0.5, min interval 100 ms) unless the band says;\n"
+                 "both modules off.\n\n",
                  kit->getName().c_str());
-    std::printf ("  %-20s %-16s %-12s %6s %6s %7s %9s %7s\n", "loop", "band", "meant", "hits", "found", "matched",
+    std::printf ("  %-20s %-26s %-12s %6s %6s %7s %9s %7s\n", "loop", "band", "meant", "hits", "found", "matched",
                  "precision", "recall");
 
     struct Band
@@ -564,11 +535,15 @@ void triggerBands (const std::optional<kitloops::Kit>& kit)
         float loHz, hiHz;
         const char* meant;
         std::vector<Instrument> instruments;
+        float sensitivity = 0.5f, thresholdDb = -24.0f;
     };
+    const std::vector<Instrument> hats { Instrument::closedHat, Instrument::openHat };
     const std::vector<Band> bands {
         { "20-150 Hz", 20.0f, 150.0f, "kick", { Instrument::kick } },
         { "150-400 Hz", 150.0f, 400.0f, "snare", { Instrument::snare } },
-        { "5-20 kHz", 5000.0f, 20000.0f, "hats", { Instrument::closedHat, Instrument::openHat } },
+        { "5-20 kHz", 5000.0f, 20000.0f, "hats", hats },
+        { "5-20 kHz, sens 1", 5000.0f, 20000.0f, "hats", hats, 1.0f },
+        { "5-20 kHz, sens 1, -36 dB", 5000.0f, 20000.0f, "hats", hats, 1.0f, -36.0f },
         { "full 20-20k Hz", 20.0f, 20000.0f, "any", { Instrument::kick, Instrument::snare, Instrument::closedHat, Instrument::openHat } },
     };
 
@@ -579,7 +554,9 @@ void triggerBands (const std::optional<kitloops::Kit>& kit)
         for (const auto& band : bands)
         {
             const auto r = render (input, withSettings ({ { "rsEnable", 0.0f }, { "vsEnable", 0.0f },
-                                                          { "loHz", band.loHz }, { "hiHz", band.hiHz } }), 0.0);
+                                                          { "loHz", band.loHz }, { "hiHz", band.hiHz },
+                                                          { "sensitivity", band.sensitivity },
+                                                          { "threshold", band.thresholdDb } }), 0.0);
             std::vector<long long> detections;
             for (const auto& onset : r.onsets)
                 detections.push_back (onset.position);
@@ -597,11 +574,9 @@ void triggerBands (const std::optional<kitloops::Kit>& kit)
                 truth = merged;
             }
 
-            const auto s = score (detections, truth, tolerance);
-            std::printf ("  %-20s %-16s %-12s %6d %6d %7d %8.0f%% %6.0f%%\n", loop.patternName.c_str(), band.name,
-                         band.meant, s.truths, s.detections, s.matched,
-                         s.detections > 0 ? 100.0 * s.matched / s.detections : 0.0,
-                         s.truths > 0 ? 100.0 * s.matched / s.truths : 0.0);
+            const auto s = kitloops::score (detections, truth, tolerance);
+            std::printf ("  %-20s %-26s %-12s %6d %6d %7d %8.0f%% %6.0f%%\n", loop.patternName.c_str(), band.name,
+                         band.meant, s.hits, s.detections, s.matched, 100.0 * s.precision(), 100.0 * s.recall());
             std::fflush (stdout);
         }
     }

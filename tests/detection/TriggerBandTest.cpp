@@ -1,0 +1,164 @@
+#include "detection/OnsetDetector.h"
+#include "support/Drums.h"
+#include "support/InstalledKit.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using kitloops::Instrument;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+OnsetDetector::Settings bandSettings (float loHz, float hiHz)
+{
+    OnsetDetector::Settings settings;
+    settings.minIntervalSamples = static_cast<int> (std::round (0.1 * rate));
+    settings.loHz = loHz;
+    settings.hiHz = hiHz;
+    return settings;
+}
+
+struct Found
+{
+    int sample, peakLag;
+    float level, brightness, strength;
+};
+
+std::vector<Found> detectAll (const std::vector<float>& signal, const OnsetDetector::Settings& settings)
+{
+    OnsetDetector detector;
+    detector.prepare (rate);
+    detector.setParameters (settings);
+    std::vector<Found> found;
+    for (size_t i = 0; i < signal.size(); ++i)
+        if (detector.push (signal[i]) && detector.analyse())
+            found.push_back ({ static_cast<int> (i), detector.getPeakLag(), detector.getOnsetLevel(),
+                               detector.getOnsetBrightness(), detector.getOnsetStrength() });
+    return found;
+}
+
+// Every onset's hop, peak and measures, bit for bit, as one digest.
+std::string digestOf (const std::vector<Found>& found)
+{
+    juce::MemoryBlock bytes;
+    for (const auto& f : found)
+    {
+        bytes.append (&f.sample, sizeof (f.sample));
+        bytes.append (&f.peakLag, sizeof (f.peakLag));
+        for (float measure : { f.level, f.brightness, f.strength })
+            bytes.append (&measure, sizeof (measure));
+    }
+    return juce::String::toHexString (bytes.toBase64Encoding().hashCode64()).toStdString();
+}
+} // namespace
+
+// A band that covers everything the detector hears decides exactly as the
+// detector always has: saved projects keep their onsets. The digests were
+// taken from the detector before the trigger band learnt to isolate.
+TEST (TriggerBand, TheFullBandKeepsEveryOnsetBitForBit)
+{
+    REQUIRE_KIT();
+    struct Case
+    {
+        float loHz, hiHz, sensitivity, thresholdDb;
+        std::vector<std::pair<size_t, const char*>> onsetsAndDigests; // per input
+    };
+    const std::vector<Case> cases {
+        { 20.0f, 20000.0f, 0.5f, -24.0f, { { 19, "3aa7c58cd425147c" }, { 26, "1f5237909a62832a" }, { 24, "b1d20d35af2db13f" }, { 15, "94f78b82114526c7" } } },
+        { 0.0f, 24000.0f, 0.5f, -24.0f, { { 19, "8e3782b2836e1677" }, { 26, "f584c4f5cb5648b3" }, { 24, "c36626f735c88eec" }, { 15, "90f585f2c3fe20d2" } } },
+        { 20.0f, 20000.0f, 1.0f, -48.0f, { { 34, "e95625ee17010475" }, { 40, "5ae3532b240fffe" }, { 47, "e1c6d77cc9b47ce1" }, { 16, "73c3a511ae8a7fdf" } } },
+    };
+
+    std::vector<std::vector<float>> inputs;
+    for (const auto& pattern : { kitloops::rock120(), kitloops::groove92(), kitloops::busy16ths() })
+        inputs.push_back (installedKit()->play (pattern).mono());
+    inputs.push_back (drums::render (drums::pattern (rate, 4.0), rate, static_cast<int> (4.0 * rate)));
+
+    for (const auto& c : cases)
+        for (size_t i = 0; i < inputs.size(); ++i)
+        {
+            SCOPED_TRACE (testing::Message() << c.loHz << ".." << c.hiHz << " Hz, sensitivity " << c.sensitivity
+                                             << ", threshold " << c.thresholdDb << " dB, input " << i);
+            auto settings = bandSettings (c.loHz, c.hiHz);
+            settings.sensitivity = c.sensitivity;
+            settings.thresholdDb = c.thresholdDb;
+            const auto found = detectAll (inputs[i], settings);
+            EXPECT_EQ (found.size(), c.onsetsAndDigests[i].first);
+            EXPECT_EQ (digestOf (found), c.onsetsAndDigests[i].second);
+        }
+}
+
+// The band decides which instrument fires. Spill from the others (a snare's
+// low end in the kick band, a kick's body in the snare band) must not fire,
+// and a hit that coincides with another instrument's still must.
+TEST (TriggerBand, ANarrowBandFiresOnItsOwnInstrument)
+{
+    REQUIRE_KIT();
+    enum class Loops { all, eighths, sixteenths };
+    struct Case
+    {
+        const char* what;
+        float loHz, hiHz, sensitivity;
+        std::vector<Instrument> instruments;
+        Loops loops;
+        double minPrecision, minRecall;
+    };
+    const std::vector<Instrument> hats { Instrument::closedHat, Instrument::openHat };
+    const std::vector<Case> cases {
+        { "kick", 20.0f, 150.0f, 0.5f, { Instrument::kick }, Loops::all, 0.95, 0.95 },
+        { "snare", 150.0f, 400.0f, 0.5f, { Instrument::snare }, Loops::all, 0.85, 0.85 },
+        { "hats", 5000.0f, 20000.0f, 1.0f, hats, Loops::eighths, 0.9, 0.9 },
+        // Soft 16ths under a ringing open hat or snare are still missed; what
+        // fires must be a hat.
+        { "hats", 5000.0f, 20000.0f, 1.0f, hats, Loops::sixteenths, 0.9, 0.0 },
+    };
+
+    for (const auto& pattern : { kitloops::rock120(), kitloops::groove92(), kitloops::busy16ths() })
+    {
+        const auto loop = installedKit()->play (pattern);
+        const auto kind = pattern.stepsPerBar == 16 ? Loops::sixteenths : Loops::eighths;
+        const auto signal = loop.mono();
+        for (const auto& c : cases)
+        {
+            if (c.loops != Loops::all && c.loops != kind)
+                continue;
+            SCOPED_TRACE (testing::Message() << c.what << " band on " << loop.patternName);
+            auto settings = bandSettings (c.loHz, c.hiHz);
+            settings.sensitivity = c.sensitivity;
+
+            std::vector<kitloops::Hit> truth;
+            for (auto instrument : c.instruments)
+                truth.insert (truth.end(), loop.of (instrument).begin(), loop.of (instrument).end());
+            std::vector<long long> positions;
+            for (const auto& f : detectAll (signal, settings))
+                positions.push_back (f.sample - f.peakLag);
+            const auto score = kitloops::score (positions, truth, static_cast<int> (0.030 * rate));
+            EXPECT_GE (score.precision(), c.minPrecision);
+            EXPECT_GE (score.recall(), c.minRecall);
+        }
+    }
+}
+
+TEST (TriggerBand, SilenceAndQuietNoiseFireNothing)
+{
+    const int length = static_cast<int> (10.0 * rate);
+    const std::vector<float> silence (static_cast<size_t> (length), 0.0f);
+    // -60 dBFS RMS: a uniform distribution's RMS is its amplitude over sqrt 3.
+    const auto quietNoise = signals::noise (length, 18u, 0.001f * std::sqrt (3.0f));
+
+    for (const auto& [lo, hi] : std::vector<std::pair<float, float>> { { 20.0f, 20000.0f }, { 20.0f, 150.0f }, { 150.0f, 400.0f }, { 5000.0f, 20000.0f }, { 30000.0f, 40000.0f } })
+        for (float sensitivity : { 0.0f, 0.5f, 1.0f })
+        {
+            SCOPED_TRACE (testing::Message() << lo << ".." << hi << " Hz, sensitivity " << sensitivity);
+            auto settings = bandSettings (lo, hi);
+            settings.sensitivity = sensitivity;
+            EXPECT_TRUE (detectAll (silence, settings).empty());
+            EXPECT_TRUE (detectAll (quietNoise, settings).empty());
+        }
+}
