@@ -1,0 +1,45 @@
+# Installing and packaging: the VST3 and LV2 bundles where Linux hosts look
+# for them under the prefix (lib/vst3, lib/lv2) and orva-render in bin, all
+# in the "orva" component, which is also what the Debian package holds.
+# Included after the plug-in and tools targets exist.
+
+set(orva_install_component orva)
+
+foreach(format VST3 LV2)
+    string(TOLOWER ${format} folder)
+    install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Orva_${format},JUCE_PLUGIN_ARTEFACT_FILE>>"
+        DESTINATION lib/${folder}
+        USE_SOURCE_PERMISSIONS
+        COMPONENT ${orva_install_component})
+endforeach()
+
+install(TARGETS orva_render
+    RUNTIME DESTINATION bin
+    COMPONENT ${orva_install_component})
+
+# JUCE writes the LV2 maintainer's homepage and mailbox as links even when
+# they are empty, and an empty link names the data file itself. Orva has
+# neither, so it says none.
+add_custom_command(TARGET Orva_LV2 POST_BUILD
+    COMMAND "${CMAKE_COMMAND}"
+        -D "ttl=$<GENEX_EVAL:$<TARGET_PROPERTY:Orva_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>/dsp.ttl"
+        -P "${CMAKE_CURRENT_LIST_DIR}/DropEmptyLv2Links.cmake"
+    VERBATIM)
+
+# cpack -G DEB in the build folder makes orva_1.30.0_amd64.deb there.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME orva)
+set(CPACK_PACKAGE_VENDOR "Quonlabs")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${ORVA_DESCRIPTION}")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Orva hears every hit early through a look-ahead and fires a reverse swell\n"
+    "(a reversed reverb or a frozen-spectrum bloom) and a drawn volume shape on\n"
+    "it. VST3 and LV2 plug-ins, and orva-render to play files through it.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};Orva;${orva_install_component};/")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quonlabs")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+include(CPack)
