@@ -43,16 +43,18 @@ std::vector<Found> detectAll (const std::vector<float>& signal, const OnsetDetec
     return found;
 }
 
-// Every onset's hop, peak and measures, bit for bit, as one digest.
-std::string digestOf (const std::vector<Found>& found)
+// Every onset's hop and peak, and with `measures` its level, brightness and
+// strength bit for bit, as one digest.
+std::string digestOf (const std::vector<Found>& found, bool measures)
 {
     juce::MemoryBlock bytes;
     for (const auto& f : found)
     {
         bytes.append (&f.sample, sizeof (f.sample));
         bytes.append (&f.peakLag, sizeof (f.peakLag));
-        for (float measure : { f.level, f.brightness, f.strength })
-            bytes.append (&measure, sizeof (measure));
+        if (measures)
+            for (float measure : { f.level, f.brightness, f.strength })
+                bytes.append (&measure, sizeof (measure));
     }
     return juce::String::toHexString (bytes.toBase64Encoding().hashCode64()).toStdString();
 }
@@ -60,19 +62,32 @@ std::string digestOf (const std::vector<Found>& found)
 
 // A band that covers everything the detector hears decides exactly as the
 // detector always has: saved projects keep their onsets. The digests were
-// taken from the detector before the trigger band learnt to isolate.
+// taken from the detector before the trigger band learnt to isolate (the
+// positions' alike with FFTW and with JUCE's own transform).
 TEST (TriggerBand, TheFullBandKeepsEveryOnsetBitForBit)
 {
     REQUIRE_KIT();
+    struct Expected
+    {
+        size_t onsets;
+        const char* positions; // digest of hops and peaks
+        const char* all;       // with the measures, with FFTW behind juce::dsp::FFT
+    };
     struct Case
     {
         float loHz, hiHz, sensitivity, thresholdDb;
-        std::vector<std::pair<size_t, const char*>> onsetsAndDigests; // per input
+        std::vector<Expected> perInput;
     };
     const std::vector<Case> cases {
-        { 20.0f, 20000.0f, 0.5f, -24.0f, { { 19, "3aa7c58cd425147c" }, { 26, "1f5237909a62832a" }, { 24, "b1d20d35af2db13f" }, { 15, "94f78b82114526c7" } } },
-        { 0.0f, 24000.0f, 0.5f, -24.0f, { { 19, "8e3782b2836e1677" }, { 26, "f584c4f5cb5648b3" }, { 24, "c36626f735c88eec" }, { 15, "90f585f2c3fe20d2" } } },
-        { 20.0f, 20000.0f, 1.0f, -48.0f, { { 34, "e95625ee17010475" }, { 40, "5ae3532b240fffe" }, { 47, "e1c6d77cc9b47ce1" }, { 16, "73c3a511ae8a7fdf" } } },
+        { 20.0f, 20000.0f, 0.5f, -24.0f,
+          { { 19, "5f49bf0fd6498040", "3aa7c58cd425147c" }, { 26, "c703e1c157a69421", "1f5237909a62832a" },
+            { 24, "2e2b6bfc880c6529", "b1d20d35af2db13f" }, { 15, "4815de1c8c0e32f6", "94f78b82114526c7" } } },
+        { 0.0f, 24000.0f, 0.5f, -24.0f,
+          { { 19, "5f49bf0fd6498040", "8e3782b2836e1677" }, { 26, "d2e430f280a5ef51", "f584c4f5cb5648b3" },
+            { 24, "2e2b6bfc880c6529", "c36626f735c88eec" }, { 15, "4815de1c8c0e32f6", "90f585f2c3fe20d2" } } },
+        { 20.0f, 20000.0f, 1.0f, -48.0f,
+          { { 34, "9599aba1001df33e", "e95625ee17010475" }, { 40, "7f92225c8b42a90", "5ae3532b240fffe" },
+            { 47, "7136af82e6d2da4a", "e1c6d77cc9b47ce1" }, { 16, "5c626a82aef53186", "73c3a511ae8a7fdf" } } },
     };
 
     std::vector<std::vector<float>> inputs;
@@ -89,8 +104,13 @@ TEST (TriggerBand, TheFullBandKeepsEveryOnsetBitForBit)
             settings.sensitivity = c.sensitivity;
             settings.thresholdDb = c.thresholdDb;
             const auto found = detectAll (inputs[i], settings);
-            EXPECT_EQ (found.size(), c.onsetsAndDigests[i].first);
-            EXPECT_EQ (digestOf (found), c.onsetsAndDigests[i].second);
+            const auto& expected = c.perInput[i];
+            EXPECT_EQ (found.size(), expected.onsets);
+            EXPECT_EQ (digestOf (found, false), expected.positions);
+           #if JUCE_DSP_USE_STATIC_FFTW
+            // JUCE's own transform differs in the last bits of the measures.
+            EXPECT_EQ (digestOf (found, true), expected.all);
+           #endif
         }
 }
 
