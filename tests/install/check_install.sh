@@ -46,14 +46,15 @@ expect_files() {
     [ -x "$prefix/bin/orva-render" ] || fail "$prefix/bin/orva-render is not executable"
 }
 
-# Loads the bundles under a prefix in JUCE's VST3 and LV2 hosting and plays
-# audio through them.
+# Runs the whole host suite (but the one that needs a display) on installed
+# bundles: loaded through JUCE's VST3 and LV2 hosting, played, saved,
+# restored and treated as a strict validator treats them.
 expect_hosts_load() {
     local vst3=$1 lv2=$2
     ORVA_VST3_BUNDLE="$vst3" ORVA_LV2_BUNDLE="$lv2" "$host_tests" \
-        --gtest_filter='*IdentifiesItselfAsOrvaByQuonlabs*:*AudioComesOutDelayedByTheReportedLatency*' \
-        > "$work/host.log" 2>&1 || { cat "$work/host.log"; fail "the host could not load $vst3 and $lv2"; }
-    grep -q '\[  PASSED  \] 4 tests' "$work/host.log" || { cat "$work/host.log"; fail "the host ran no tests"; }
+        --gtest_filter='-*EditorOpensAsAWindowWhileAudioRuns*' > "$work/host.log" 2>&1 \
+        || { cat "$work/host.log"; fail "the host tests fail on $vst3 and $lv2"; }
+    grep -q '^\[  PASSED  \] [1-9][0-9]* tests' "$work/host.log" || { cat "$work/host.log"; fail "the host ran no tests"; }
 }
 
 echo "== cmake --install into a prefix"
