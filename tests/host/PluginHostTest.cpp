@@ -658,6 +658,13 @@ TEST_P (HostedOrva, EditorOpensAsAWindowWhileAudioRuns)
         EXPECT_NE (editor->getPeer(), nullptr) << "round " << round;
         EXPECT_GT (editor->getWidth(), 100) << "round " << round;
         EXPECT_GT (editor->getHeight(), 100) << "round " << round;
+
+        // JUCE's XEmbed host answers a window's configure event with an
+        // asynchronous call on its own raw pointer; deleting the editor while
+        // one is queued crashes the host. Hidden first, with the queue run,
+        // the editor goes with nothing of it pending.
+        editor->setVisible (false);
+        pumpMessages (100);
         editor.reset();
         pumpMessages (50);
     }
