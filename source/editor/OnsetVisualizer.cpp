@@ -14,6 +14,16 @@ constexpr float centreLineOpacity = 0.45f;
 constexpr float envelopeOpacity = 0.85f;
 constexpr float visibleMark = 0.004f;
 
+// Below this the envelope is under a tenth of a pixel high even in the largest
+// window; a fading level is stored as silence from there on, so the strip
+// comes to rest instead of redrawing a tail nobody can see.
+constexpr float faintestShownLevel = 0.001f;
+
+float shownLevel (float level) noexcept
+{
+    return level > faintestShownLevel ? level : 0.0f;
+}
+
 // A mark's strength as a colour's alpha byte, clamped to the byte's range.
 juce::uint8 alphaByte (float value) noexcept
 {
@@ -39,7 +49,8 @@ OnsetVisualizer::~OnsetVisualizer()
 void OnsetVisualizer::timerCallback()
 {
     const auto slot = static_cast<size_t> (writeIndex);
-    levelHistory[slot] = processor.outputPeak.load();
+    const auto previousSlot = static_cast<size_t> ((writeIndex + historySize - 1) % historySize);
+    levelHistory[slot] = shownLevel (processor.outputPeak.load());
     swellMarks[slot] = 0.0f;
     shapeMarks[slot] = 0.0f;
 
@@ -61,7 +72,14 @@ void OnsetVisualizer::timerCallback()
     }
 
     writeIndex = (writeIndex + 1) % historySize;
-    repaint();
+
+    const bool unchanged = levelHistory[slot] == levelHistory[previousSlot] && swellMarks[slot] == 0.0f
+                        && shapeMarks[slot] == 0.0f;
+    unchangedTicks = unchanged ? std::min (unchangedTicks + 1, historySize + 1) : 0;
+
+    // After historySize such ticks the last change has scrolled out of sight.
+    if (unchangedTicks <= historySize)
+        repaint();
 }
 
 size_t OnsetVisualizer::slotAt (int column) const noexcept

@@ -9,6 +9,8 @@
 // The "ONSET ACTIVITY" strip: the output level and the ticks in which either
 // module fired, over the last 240 ticks, scrolling from right to left.
 // Message thread only; it polls the processor's telemetry instead of being told.
+// It repaints only while the picture moves: once every tick it shows holds the
+// same level and no mark, scrolling would draw the same pixels again.
 class OnsetVisualizer final : public juce::Component,
                               private juce::Timer
 {
@@ -42,6 +44,11 @@ private:
     std::array<float, historySize> swellMarks {};
     std::array<float, historySize> shapeMarks {};
     int writeIndex = 0;
+
+    // Ticks in a row that repeated the tick before them, without a mark;
+    // counted up to one more than the history holds. A new strip's history is
+    // all silence, so it starts at rest.
+    int unchangedTicks = historySize + 1;
 
     // Counts seen at the previous tick. They start at 0, so counts that are
     // already non-zero when the strip opens show as a mark on the first tick.

@@ -66,7 +66,6 @@ enum KnobSlot
 
 constexpr float onsetFlashDecay = 0.78f;
 constexpr float onsetFlashFloor = 0.01f;
-constexpr int contentTickMs = 33;
 
 //==============================================================================
 // The wave emblem, in units of its 40 x 34 design box.
@@ -174,7 +173,7 @@ OrvaContent::OrvaContent (OrvaAudioProcessor& processorToShow)
     presetSelector.setTooltip (presetTip);
 
     setSize (designWidth, designHeight);
-    startTimer (contentTickMs);
+    startTimer (tickIntervalMs);
 }
 
 OrvaContent::~OrvaContent()

@@ -23,6 +23,7 @@ class OrvaContent final : public juce::Component,
 public:
     static constexpr int designWidth = 760;
     static constexpr int designHeight = 634;
+    static constexpr int tickIntervalMs = 33;
 
     explicit OrvaContent (OrvaAudioProcessor& processorToShow);
     ~OrvaContent() override;
@@ -30,7 +31,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // One 33 ms tick; public so that a test can step the lamp.
+    // One tick; public so that a test can step the lamp.
     void timerCallback() override;
 
     float getOnsetFlash() const noexcept { return onsetFlash; }

@@ -3,6 +3,7 @@
 #include "state/FactoryPresets.h"
 #include "support/ComponentTesting.h"
 #include "support/Drums.h"
+#include "support/EditorClock.h"
 #include "support/ProcessorRunner.h"
 #include "support/Signals.h"
 
@@ -296,6 +297,69 @@ TEST_F (Editor, TheLatencySelectorAndBypassButtonFollowAndDriveTheirParameters)
     EXPECT_FALSE (bypass.getToggleState());
     bypass.setToggleState (true, juce::sendNotificationSync);
     EXPECT_EQ (value ("bypass"), 1.0f);
+}
+
+//==============================================================================
+// An open window costs its host's message thread nothing while nothing it
+// shows moves: with the processor playing silence, no part of it asks to be
+// repainted; a hit moves the onset strip, and once its trace has scrolled out
+// the window rests again.
+TEST_F (Editor, RestsWhileNothingMovesAndRepaintsTheStripWhenAHitArrives)
+{
+    auto& log = RepaintLog::attachTo (*editor);
+    EditorClock clock (content());
+
+    constexpr int blockSize = 480; // 10 ms at 48 kHz
+    const auto kick = drums::synthesize (drums::Kind::kick, 48000.0, 7);
+    size_t kickPlayed = kick.size();
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    // The processor plays a block every 10 ms, as an audio thread would:
+    // silence, or the kick once it is started.
+    const auto playAudio = [&] (int now) {
+        if (now % 10 != 0)
+            return;
+        block.clear();
+        for (int i = 0; i < blockSize && kickPlayed < kick.size(); ++i, ++kickPlayed)
+            for (int channel = 0; channel < 2; ++channel)
+                block.setSample (channel, i, kick[kickPlayed]);
+        processor.processBlock (block, midi);
+    };
+    const auto describeDirtyArea = [&log] {
+        juce::String text;
+        for (const auto& area : log.getDirtyArea())
+            text << area.toString() << "; ";
+        return text.toStdString();
+    };
+
+    // The first polls settle what the window opened with.
+    clock.advance (1000, playAudio);
+    log.clear();
+    clock.advance (10000, playAudio);
+    EXPECT_TRUE (log.isClean()) << "repainted while silent: " << describeDirtyArea();
+
+    const int firings = processor.swellFireCount.load() + processor.shapeFireCount.load();
+    kickPlayed = 0;
+    int waited = 0;
+    while (processor.swellFireCount.load() + processor.shapeFireCount.load() == firings && waited < 5000)
+    {
+        clock.advance (1, playAudio);
+        ++waited;
+    }
+    ASSERT_LT (waited, 5000) << "the kick never fired a module";
+
+    log.clear();
+    clock.advance (OnsetVisualizer::tickIntervalMs, playAudio);
+    const auto strip = content().getVisualizer()->getBoundsInParent();
+    EXPECT_TRUE (log.getDirtyArea().intersects (strip)) << "the new mark was not drawn: " << describeDirtyArea();
+
+    // The swell's tail fades, its trace scrolls out of the strip, and then
+    // nothing moves.
+    clock.advance (20000, playAudio);
+    log.clear();
+    clock.advance (5000, playAudio);
+    EXPECT_TRUE (log.isClean()) << "repainted after the hit had passed: " << describeDirtyArea();
 }
 
 //==============================================================================
