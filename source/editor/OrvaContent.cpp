@@ -233,7 +233,6 @@ void OrvaContent::presetChosen()
         return;
 
     processor.applyFactoryPreset (index);
-    presetSelector.setColour (juce::ComboBox::textColourId, Palette::white);
 }
 
 void OrvaContent::setupBypassButton()

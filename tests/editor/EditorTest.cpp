@@ -270,7 +270,9 @@ TEST_F (Editor, APresetFromTheSelectorSetsItsValuesButLeavesTheFeelBypassAndLate
     for (const auto& [id, plain] : untouched)
         EXPECT_NEAR (value (id), plain, 0.001f) << id;
     EXPECT_EQ (processor.getCurrentPreset(), 3);
-    EXPECT_EQ (selector.findColour (juce::ComboBox::textColourId), juce::Colour (0xffffffff));
+    EXPECT_EQ (selector.findColour (juce::ComboBox::textColourId), juce::Colour (0xff000000))
+        << "the chosen name stays in the selector's own black";
+    EXPECT_TRUE (hasDarkText (renderComponent (selector))) << "\"Kick Pumper\" in the selector's own black";
 
     // The bound controls follow: the trigger band's high edge and the latency.
     EXPECT_NEAR (content().getTriggerKnob (5).getValue(), 150.0, 0.5);
