@@ -198,7 +198,11 @@ void ModulePanel::setUpCurveEditor()
     // Shown without handing it back: the processor already plays this curve,
     // and opening the editor must not change what plays.
     showProcessorCurve();
-    curveEditor.onChange = [this] { pushCurveToEngine(); };
+    curveEditor.onChange = [this]
+    {
+        pushCurveToEngine();
+        followTemplate();
+    };
 }
 
 void ModulePanel::setUpPowerButton()
@@ -246,9 +250,8 @@ void ModulePanel::setUpTemplateSelector()
     styleSelectorBox (templateSelector);
     addItems (templateSelector, parameters.curveTemplate);
 
-    // Always opens on the first template: the selector offers starting points
-    // and does not claim to show what the curve was made from.
-    templateSelector.setSelectedItemIndex (0, juce::dontSendNotification);
+    templateSelector.setTextWhenNothingSelected ("Custom");
+    followTemplate();
     templateSelector.setTooltip ("Starting curve template. You can edit the curve afterward.");
     templateSelector.onChange = [this] { templateChosen(); };
     addAndMakeVisible (templateSelector);
@@ -354,15 +357,30 @@ void ModulePanel::templateChosen()
     if (index < 0)
         return;
 
-    // The template's points become the drawn curve first (through onChange),
-    // so that the template parameter set next is seen as a change that
-    // replaces them with the formula; choosing the current template again
-    // keeps the drawn rendering.
-    curveEditor.setPoints (CurveTemplates::templatePoints (module, index));
+    // The template's points become the drawn curve first, so that the
+    // template parameter set next is seen as a change that replaces them with
+    // the formula; choosing the current template again keeps the drawn
+    // rendering.
+    curveEditor.setPoints (CurveTemplates::templatePoints (module, index), juce::dontSendNotification);
+    pushCurveToEngine();
 
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (
             findParameter (parameters.curveTemplate)))
         setInsideGesture (*choice, static_cast<float> (index));
+
+    followTemplate();
+}
+
+// The template parameter's index while its formula plays, or while the drawn
+// curve is that template's own points (the template chosen again); -1 for any
+// other drawn curve.
+int ModulePanel::templateThatPlays() const
+{
+    const int index = processor.getTemplateIndex (module);
+    if (! processor.isCurveDrawn (module))
+        return index;
+
+    return processor.getCurvePoints (module) == CurveTemplates::templatePoints (module, index) ? index : -1;
 }
 
 void ModulePanel::pushCurveToEngine()
@@ -440,6 +458,7 @@ void ModulePanel::timerCallback()
     followMode();
     followFiring();
     followCurve();
+    followTemplate();
 }
 
 void ModulePanel::followPower()
@@ -503,6 +522,14 @@ void ModulePanel::followCurve()
 
     lastCurveVersion = version;
     showProcessorCurve();
+}
+
+// Nothing selected shows "Custom".
+void ModulePanel::followTemplate()
+{
+    const int shown = templateThatPlays();
+    if (templateSelector.getSelectedItemIndex() != shown)
+        templateSelector.setSelectedItemIndex (shown, juce::dontSendNotification);
 }
 
 //==============================================================================

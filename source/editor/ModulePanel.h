@@ -21,6 +21,10 @@
 // (a preset, a restored state); opening or closing the panel never changes
 // what plays.
 //
+// The template menu names the template the module plays, and shows "Custom"
+// while it plays a drawn curve (drawn here, or from a preset or a saved state)
+// that is not simply a template's own points.
+//
 // Message thread only. Hand-driven controls follow the processor by polling
 // every 125 ms rather than by listening.
 //
@@ -77,6 +81,7 @@ private:
                         const juce::String& tooltip);
 
     void templateChosen();
+    int templateThatPlays() const;
     void pushCurveToEngine();
     void showProcessorCurve();
     void bandMoved();
@@ -90,6 +95,7 @@ private:
     void followMode();
     void followFiring();
     void followCurve();
+    void followTemplate();
 
     void paintTitle (juce::Graphics& g, juce::Rectangle<float> strip, float alphaFactor) const;
     void layOutSwellRows (juce::Rectangle<int>& area);

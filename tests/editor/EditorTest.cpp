@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <thread>
 
 // The plug-in's window as a host opens it: laid out at its design size,
@@ -55,6 +56,18 @@ bool hasDarkText (const juce::Image& image)
             if (image.getPixelAt (x, y).getBrightness() < 0.25f && image.getPixelAt (x, y).getAlpha() > 200)
                 return true;
     return false;
+}
+
+// Writes NAME.png into $ORVA_EDITOR_SNAPSHOTS, when it is set, to look at.
+void writeSnapshot (const juce::Image& image, const juce::String& name)
+{
+    if (auto* folder = std::getenv ("ORVA_EDITOR_SNAPSHOTS"))
+    {
+        juce::FileOutputStream out (juce::File (folder).getChildFile (name + ".png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
 }
 
 } // namespace
@@ -169,8 +182,7 @@ TEST_F (Editor, EveryControlNamesAParameterThePluginHasAndFollowsIt)
         if (shown (*control) != atStart)
             continue;
 
-        // A template menu offers starting points and does not follow its
-        // parameter, but choosing from it must reach the parameter.
+        // A menu that did not follow its parameter must at least drive it.
         auto* menu = dynamic_cast<juce::ComboBox*> (control);
         ASSERT_NE (menu, nullptr) << "the control neither follows nor drives its parameter";
         parameter->setValueNotifyingHost (0.0f);
@@ -409,18 +421,100 @@ TEST_F (Editor, RendersTheProcessorsStateAtEverySize)
         const auto image = renderComponent (*editor);
         ASSERT_EQ (image.getWidth(), size.x);
 
-        if (auto* folder = std::getenv ("ORVA_EDITOR_SNAPSHOTS"))
-        {
-            juce::FileOutputStream out (juce::File (folder).getChildFile ("editor-" + juce::String (size.x) + ".png"));
-            out.setPosition (0);
-            out.truncate();
-            juce::PNGImageFormat().writeImageToStream (image, out);
-        }
+        writeSnapshot (image, "editor-" + juce::String (size.x));
 
         for (const auto& probe : probes)
         {
             const int x = static_cast<int> (probe.x * scale), y = static_cast<int> (probe.y * scale);
             EXPECT_TRUE (pixelIs (image, x, y, probe.expected, 4)) << probe.what << " at " << size.x << " wide";
+        }
+    }
+}
+
+//==============================================================================
+// After a factory preset ("Trap Snare Bloom"), drawn at three sizes: its name
+// in the selector is dark on the light selector, and each template menu reads
+// "Custom", since the preset's curves are no template's; choosing a template
+// names it again.
+TEST_F (Editor, AChosenPresetReadsDarkAndTheTemplateMenusReadCustomUntilATemplateIsChosen)
+{
+    auto& c = content();
+    c.getPresetSelector().setSelectedItemIndex (1, juce::sendNotificationSync);
+    c.getSwellPanel()->timerCallback();
+    c.getShapePanel()->timerCallback();
+
+    std::vector<juce::ComboBox*> templateMenus;
+    for (auto* panel : { c.getSwellPanel(), c.getShapePanel() })
+        for (auto* id : { "rsPreset", "vsPreset" })
+            if (auto* menu = dynamic_cast<juce::ComboBox*> (panel->findChildWithID (id)))
+                templateMenus.push_back (menu);
+    ASSERT_EQ (templateMenus.size(), 2u);
+
+    // The pixels of a control's text, left of its arrow, in the window's image.
+    const auto textArea = [this] (juce::Component& control, float scale) {
+        const auto inContent = content().getLocalArea (&control, control.getLocalBounds().withTrimmedRight (24));
+        return (inContent.toFloat() * scale).toNearestInt().reduced (2);
+    };
+    const auto countPixels = [] (const juce::Image& image, juce::Rectangle<int> area, auto&& wanted) {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += wanted (image.getPixelAt (x, y)) ? 1 : 0;
+        return count;
+    };
+    const auto dark = [] (juce::Colour pixel) { return pixel.getBrightness() < 0.5f; };
+    const auto nearWhite = [] (juce::Colour pixel) {
+        return pixel.getRed() > 240 && pixel.getGreen() > 240 && pixel.getBlue() > 240;
+    };
+
+    std::map<int, std::vector<juce::Image>> customMenus; // by window width
+    for (const auto& size : { juce::Point<int> { 760, 634 }, juce::Point<int> { 520, 434 }, juce::Point<int> { 1600, 1335 } })
+    {
+        SCOPED_TRACE (size.x);
+        editor->setSize (size.x, size.y);
+        const float scale = static_cast<float> (size.y) / 634.0f;
+        const auto image = renderComponent (*editor);
+        writeSnapshot (image, "editor-preset-" + juce::String (size.x));
+
+        const auto presetText = textArea (c.getPresetSelector(), scale);
+        EXPECT_GT (countPixels (image, presetText, dark), 20) << "the preset's name is not drawn dark";
+        EXPECT_EQ (countPixels (image, presetText, nearWhite), 0) << "the preset's name is drawn in white";
+
+        for (auto* menu : templateMenus)
+        {
+            SCOPED_TRACE (menu->getComponentID());
+            EXPECT_EQ (menu->getSelectedItemIndex(), -1);
+            EXPECT_EQ (menu->getTextWhenNothingSelected(), "Custom");
+            const auto area = textArea (*menu, scale);
+            EXPECT_GT (countPixels (image, area, dark), 10) << "the menu's text is not drawn dark";
+            customMenus[size.x].push_back (image.getClippedImage (area).createCopy());
+        }
+    }
+
+    // The template the preset left in each parameter, chosen from its menu,
+    // is named there in place of "Custom".
+    for (auto* menu : templateMenus)
+        menu->setSelectedItemIndex (0, juce::sendNotificationSync);
+
+    for (const auto& size : { juce::Point<int> { 760, 634 }, juce::Point<int> { 520, 434 }, juce::Point<int> { 1600, 1335 } })
+    {
+        SCOPED_TRACE (size.x);
+        editor->setSize (size.x, size.y);
+        const float scale = static_cast<float> (size.y) / 634.0f;
+        const auto image = renderComponent (*editor);
+
+        for (size_t i = 0; i < templateMenus.size(); ++i)
+        {
+            SCOPED_TRACE (templateMenus[i]->getComponentID());
+            EXPECT_EQ (templateMenus[i]->getSelectedItemIndex(), 0);
+            const auto area = textArea (*templateMenus[i], scale);
+            const auto named = image.getClippedImage (area);
+            const auto& custom = customMenus[size.x][i];
+            int differing = 0;
+            for (int y = 0; y < named.getHeight(); ++y)
+                for (int x = 0; x < named.getWidth(); ++x)
+                    differing += named.getPixelAt (x, y) != custom.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_GT (differing, 20) << "the menu still draws what it drew before the template was chosen";
         }
     }
 }

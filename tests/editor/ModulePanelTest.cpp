@@ -279,7 +279,10 @@ TEST_F (ModulePanelTest, ChoosingTheTemplateAlreadySetKeepsTheDrawnRendering)
         processBlock();
         ASSERT_EQ (processor.getCurve (choice.module).getLoadedTemplate(), choice.item);
 
+        // The menu names the template that plays; it offers that template
+        // again once something else is drawn.
         open (choice.module);
+        curve().setPoints ({ { 0.0f, 0.3f }, { 1.0f, 0.7f } });
         child<juce::ComboBox> (choice.parameterId).setSelectedItemIndex (choice.item, juce::sendNotificationSync);
         processBlock();
 
@@ -641,6 +644,73 @@ TEST_F (ModulePanelCurves, OpeningPanelsChangesNothingInTheProcessor)
         }
         swellPanel.reset();
         shapePanel.reset();
+    }
+}
+
+// The menu names the template that plays, and "Custom" while a drawn curve
+// that is not a template's own points plays, whoever set it.
+TEST_F (ModulePanelCurves, TheTemplateMenuNamesTheTemplateThatPlaysOrReadsCustom)
+{
+    openBoth();
+
+    auto menuOf = [this] (EffectModule module) -> juce::ComboBox& {
+        auto& shown = module == EffectModule::reverseSwell ? *swellPanel : *shapePanel;
+        return *dynamic_cast<juce::ComboBox*> (
+            shown.findChildWithID (module == EffectModule::reverseSwell ? "rsPreset" : "vsPreset"));
+    };
+    auto shownIn = [] (const juce::ComboBox& menu) {
+        return menu.getSelectedItemIndex() < 0 ? menu.getTextWhenNothingSelected() : menu.getText();
+    };
+    auto templateName = [this] (const char* id, int index) {
+        return dynamic_cast<juce::AudioParameterChoice&> (parameter (id)).choices[index];
+    };
+    const juce::String custom ("Custom");
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        std::function<juce::String()> swellShows, shapeShows;
+    };
+    const Step steps[] {
+        { "fresh", [] {}, [&] { return templateName ("rsPreset", 0); }, [&] { return templateName ("vsPreset", 0); } },
+        { "a factory preset whose curves are no template's", [this] { processor.applyFactoryPreset (1); },
+          [&] { return custom; }, [&] { return custom; } },
+        { "a factory preset whose swell curve is a template's points", [this] { processor.applyFactoryPreset (7); },
+          [&] { return templateName ("rsPreset", 5); }, [&] { return custom; } },
+        { "the template the parameter already names, chosen from the menu",
+          [&] { menuOf (EffectModule::volumeShape).setSelectedItemIndex (0, juce::sendNotificationSync); },
+          [&] { return templateName ("rsPreset", 5); }, [&] { return templateName ("vsPreset", 0); } },
+        { "another template chosen from the menu",
+          [&] { menuOf (EffectModule::reverseSwell).setSelectedItemIndex (4, juce::sendNotificationSync); },
+          [&] { return templateName ("rsPreset", 4); }, [&] { return templateName ("vsPreset", 0); } },
+        { "a curve edited in the panel",
+          [&] { curveOf (EffectModule::volumeShape).setPoints ({ { 0.0f, 0.1f }, { 1.0f, 0.9f } }); },
+          [&] { return templateName ("rsPreset", 4); }, [&] { return custom; } },
+        { "a template the host automates", [this] { set ("vsPreset", 6.0f); },
+          [&] { return templateName ("rsPreset", 4); }, [&] { return templateName ("vsPreset", 6); } },
+        { "a restored state with drawn curves",
+          [this] {
+              OrvaAudioProcessor source;
+              source.setDrawnCurve (EffectModule::reverseSwell, { { 0.0f, 0.2f }, { 1.0f, 0.6f } });
+              source.setDrawnCurve (EffectModule::volumeShape, { { 0.0f, 0.5f }, { 1.0f, 0.2f } });
+              juce::MemoryBlock state;
+              source.getStateInformation (state);
+              processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+          },
+          [&] { return custom; }, [&] { return custom; } },
+        { "a restored state whose curves are templates", [this] { restoreTemplateState(); },
+          [&] { return templateName ("rsPreset", 2); }, [&] { return templateName ("vsPreset", 5); } },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.act();
+        processBlock();
+        tickBoth();
+        EXPECT_EQ (shownIn (menuOf (EffectModule::reverseSwell)), step.swellShows());
+        EXPECT_EQ (shownIn (menuOf (EffectModule::volumeShape)), step.shapeShows());
     }
 }
 
