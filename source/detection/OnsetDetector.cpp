@@ -175,14 +175,14 @@ float OnsetDetector::bandFlux (const float* magnitudes) noexcept
 bool OnsetDetector::bandCarriesHit (const float* magnitudes) noexcept
 {
     // Over two hops, so a hit that straddles a hop boundary counts whole.
-    auto meanRise = [&] (int from, int to) {
+    auto riseOver = [&] (int from, int to) {
         float sum = 0.0f;
         for (int k = from; k <= to; ++k)
             sum += std::max (0.0f, magnitudes[k] - olderMagnitudes[static_cast<size_t> (k)]);
-        return to >= from ? sum / static_cast<float> (to - from + 1) : 0.0f;
+        return sum;
     };
 
-    const float rise = meanRise (coreLoBin, coreHiBin);
+    const float rise = riseOver (coreLoBin, coreHiBin) / static_cast<float> (coreHiBin - coreLoBin + 1);
     if (! std::isfinite (rise))
         return false;
     bandRisePeak = std::max (bandRisePeak * bandRisePeakDecay, rise);
@@ -199,13 +199,10 @@ bool OnsetDetector::bandCarriesHit (const float* magnitudes) noexcept
     if (! (energy >= levelRiseFactor * std::max (previousEnergy, olderEnergy)))
         return false;
 
-    const int below = std::max (0, coreLoBin - neighbourLoBin);
-    const int above = std::max (0, neighbourHiBin - coreHiBin);
-    const float neighbourRise = below + above > 0
-                                    ? (meanRise (neighbourLoBin, coreLoBin - 1) * static_cast<float> (below)
-                                       + meanRise (coreHiBin + 1, neighbourHiBin) * static_cast<float> (above))
-                                          / static_cast<float> (below + above)
-                                    : 0.0f;
+    const int neighbours = std::max (0, coreLoBin - neighbourLoBin) + std::max (0, neighbourHiBin - coreHiBin);
+    const float neighbourRise = neighbours > 0 ? (riseOver (neighbourLoBin, coreLoBin - 1) + riseOver (coreHiBin + 1, neighbourHiBin))
+                                                     / static_cast<float> (neighbours)
+                                               : 0.0f;
 
     return rise > 0.0f && rise >= isolationFloor * bandRisePeak && rise >= neighbourRise;
 }
