@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything Orva needs to build on Debian 12: the system's -dev
 # packages, Debian's recorded drum kits (hydrogen-drumkits) that the sound
-# checks play, and JUCE 8.0.6 from Debian's own source package, patched and
+# checks play, Ardour with a JACK server and a peer plug-in for the run in a
+# real DAW, and JUCE 8.0.6 from Debian's own source package, patched and
 # installed into a cache folder outside the work tree. Safe to re-run: each
 # step is skipped when its result is already there.
 set -euo pipefail
@@ -19,6 +20,7 @@ readonly PACKAGES=(
     libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev
     libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev
     hydrogen-drumkits
+    ardour jackd2 jack-tools dragonfly-reverb-lv2
 )
 
 cache_dir="${ORVA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/orva}"
@@ -79,7 +81,8 @@ download_juce_source() {
 # Two of Debian's patches are made for Debian's own JUCE packages and get in
 # the way of a plug-in build from this tree: one defines the LV2 URI as the
 # plug-in name (every LV2 build then fails its URI check), the other points an
-# installed JUCEConfig.cmake at the system-wide module folder.
+# installed JUCEConfig.cmake at the system-wide module folder. Then the fixes
+# in scripts/juce-patches are applied, each explained in its own header.
 adapt_juce_tree() {
     local tree=$1
     local macros="$tree/modules/juce_audio_plugin_client/detail/juce_CheckSettingMacros.h"
@@ -89,10 +92,23 @@ adapt_juce_tree() {
         return 1
     fi
     (cd "$tree" && patch -R -p1 --quiet < debian/patches/debian_cmake.patch)
+    local fix
+    for fix in "$orva_root"/scripts/juce-patches/*.patch; do
+        (cd "$tree" && patch -p1 --quiet --forward < "$fix")
+    done
+}
+
+# Names the JUCE build after the patches applied to it, so that a cache
+# built with other patches is rebuilt.
+juce_stamp() {
+    local patches
+    patches=$(cat "$orva_root"/scripts/juce-patches/*.patch | sha256sum | cut -c1-12)
+    echo "$juce_prefix/.orva-juce-$JUCE_VERSION-$patches"
 }
 
 build_juce() {
-    local stamp="$juce_prefix/.orva-juce-$JUCE_VERSION"
+    local stamp
+    stamp=$(juce_stamp)
     if [ -f "$stamp" ]; then
         log "JUCE $JUCE_VERSION: already installed in $juce_prefix"
         return

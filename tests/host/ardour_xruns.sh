@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# Plays a drum loop through Orva in Debian's Ardour, headless, under its own
+# JACK server with the dummy backend, and counts the xruns Ardour sees. Beside
+# each run it reports Ardour's DSP load, when the xruns fell, and every
+# thread of the Ardour process that used CPU or took page faults while it
+# measured. It starts everything it needs and stops everything it started.
+#
+# Usage: ardour_xruns.sh [options] PLUGIN...
+#   PLUGIN              none | vst3 | lv2 | peer (Dragonfly Room, Debian's)
+#   --instances N       tracks, one plug-in each (default 1)
+#   --period P          JACK period in samples at 48 kHz (default 512)
+#   --seconds S         measured time (default 600)
+#   --settle S          time rolling before the count starts (default 10)
+#   --build DIR         where the VST3 and LV2 bundles are (default build)
+#   --threads           print the per-thread figures
+#   --max-extra-wakeups W
+#                       fail when a plug-in's run wakes the process's threads
+#                       more than W times a second beyond the run with none
+#                       (which must come first)
+# Prints one line per plug-in: "RESULT plugin instances period seconds
+# xruns mean_load peak_load wakeups", wakeups being the voluntary context
+# switches of all of Ardour's threads per second, and the seconds in which
+# xruns fell.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+instances=1 period=512 seconds=600 settle=10 build="$root/build" threads=false max_extra_wakeups=
+plugins=()
+while [ $# -gt 0 ]; do
+    case $1 in
+        --instances) instances=$2; shift 2 ;;
+        --period) period=$2; shift 2 ;;
+        --seconds) seconds=$2; shift 2 ;;
+        --settle) settle=$2; shift 2 ;;
+        --build) build=$2; shift 2 ;;
+        --threads) threads=true; shift ;;
+        --max-extra-wakeups) max_extra_wakeups=$2; shift 2 ;;
+        none|vst3|lv2|peer) plugins+=("$1"); shift ;;
+        *) echo "unknown argument: $1" >&2; exit 2 ;;
+    esac
+done
+[ ${#plugins[@]} -gt 0 ] || { echo "name at least one of none, vst3, lv2, peer" >&2; exit 2; }
+
+for tool in jackd jack_connect jack-play ardour7-lua; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing: apt-get install jackd2 jack-tools ardour" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+server="orva-xruns-$$"
+pids=()
+stop_all() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    pids=()
+}
+trap 'stop_all; [ -n "${ORVA_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
+
+export JACK_DEFAULT_SERVER=$server JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
+# Ardour keeps its settings and its plug-in cache in this private home.
+export HOME=$work/home
+mkdir -p "$HOME/.vst3" "$HOME/.lv2"
+cp -r "$build"/Orva_artefacts/*/VST3/Orva.vst3 "$HOME/.vst3/"
+cp -r "$build"/Orva_artefacts/*/LV2/Orva.lv2 "$HOME/.lv2/"
+# Ardour trusts its VST3 cache only when it is newer than the plug-in, to
+# the second.
+find "$HOME/.vst3" -exec touch -d '1 minute ago' {} +
+
+# The built-in demo loop, dry: Orva bypassed in the offline renderer gives
+# back its input, latency compensated.
+loop=$work/loop.wav
+(cd "$work" && "$build/tools/orva-render" --set bypass=1 --tail 0 --bits 16 -o "$loop" >/dev/null)
+loop_seconds=8
+plays=$(( (settle + seconds) / loop_seconds + 4 ))
+
+wait_for() {
+    local file=$1 limit=$2 pid=$3
+    for _ in $(seq $((limit * 10))); do
+        [ -e "$file" ] && return 0
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+wait_for_line() {
+    local pattern=$1 file=$2 limit=$3 pid=$4
+    for _ in $(seq $((limit * 10))); do
+        grep -q "$pattern" "$file" && return 0
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# One line per thread: "tid comm cpu-ticks minor-faults major-faults wakeups",
+# wakeups being its voluntary context switches.
+thread_figures() {
+    local pid=$1 task stat comm rest wakeups
+    for task in /proc/"$pid"/task/*; do
+        stat=$(cat "$task/stat" 2>/dev/null) || continue
+        wakeups=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status" 2>/dev/null) || continue
+        comm=${stat#*(}; comm=${comm%)*}; comm=${comm// /_}
+        rest=${stat##*) }
+        # after the name: state is field 1, minflt 8, majflt 10, utime 12, stime 13
+        set -- $rest
+        echo "${task##*/} $comm $(( ${12} + ${13} )) ${8} ${10} $wakeups"
+    done
+}
+
+total_wakeups_per_second() {
+    awk -v seconds="$seconds" 'NR == FNR { wake[$1] = $6; next } { total += $6 - wake[$1] }
+        END { printf "%.0f", total / seconds }' "$1" "$2"
+}
+
+report_threads() {
+    local before=$1 after=$2
+    echo "  threads while measured:      CPU %  minor f.  major f.  wakeups/s"
+    awk -v ticks="$(getconf CLK_TCK)" -v seconds="$seconds" '
+        NR == FNR { cpu[$1] = $3; minf[$1] = $4; majf[$1] = $5; wake[$1] = $6; next }
+        {
+            dc = $3 - cpu[$1]; dmin = $4 - minf[$1]; dmaj = $5 - majf[$1]; dw = $6 - wake[$1]
+            if (dc > 0 || dmin > 0 || dmaj > 0 || dw > seconds)
+                printf "    %-24s %7.2f %9d %9d %10.1f\n", $2, 100 * dc / ticks / seconds, dmin, dmaj, dw / seconds
+        }' "$before" "$after" | sort -k2 -nr | head -20
+}
+
+run_one() {
+    local plugin=$1 dir=$work/run-$1 ardour player log
+    log=$work/$plugin.log
+    rm -rf "$dir"
+    # Ardour finds a VST3 only through the cache its scanner writes, and
+    # a session run may mark that cache stale.
+    LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$HOME/.vst3/Orva.vst3"
+    jackd -n "$server" -d dummy -r 48000 -p "$period" > "$work/jackd.log" 2>&1 &
+    pids+=($!)
+    timeout 10 jack_wait -w >/dev/null 2>&1 || { cat "$work/jackd.log" >&2; echo "FAILED: the JACK server did not start" >&2; return 1; }
+
+    ardour7-lua "$root/tests/host/ardour_session.lua" "$dir" "$plugin" "$instances" "$settle" "$seconds" > "$log" 2>&1 &
+    ardour=$!
+    pids+=($ardour)
+    wait_for_line '^READY' "$log" 120 "$ardour" || { cat "$log" >&2; echo "FAILED: Ardour did not set up the session" >&2; return 1; }
+
+    jack-play $(for _ in $(seq "$plays"); do echo "$loop"; done) > "$work/play.log" 2>&1 &
+    player=$!
+    pids+=($player)
+    local port
+    for _ in $(seq 50); do port=$(jack_lsp | grep -m1 -o '^jack-play-[0-9]*' || true); [ -n "$port" ] && break; sleep 0.1; done
+    local track
+    for track in $(jack_lsp | grep -o '^:drums[^/]*/audio_in 1' | sed 's/ 1$//' | sort -u); do
+        jack_connect "$port:out_1" "$track 1"
+        jack_connect "$port:out_2" "$track 2"
+    done
+    touch "$dir/go"
+
+    # ardour7-lua execs the interpreter, so its pid is Ardour's.
+    local luasession=$ardour
+    wait_for "$dir/measuring" $((settle + 60)) "$ardour" || { cat "$log" >&2; return 1; }
+    thread_figures "$luasession" > "$work/threads-before"
+    wait_for "$dir/measured" $((seconds + 60)) "$ardour" || { cat "$log" >&2; return 1; }
+    thread_figures "$luasession" > "$work/threads-after"
+    wait "$ardour" || true
+    stop_all
+
+    local result
+    result=$(grep -m1 '^RESULT' "$log") || { cat "$log" >&2; echo "FAILED: no result" >&2; return 1; }
+    local wakeups
+    wakeups=$(total_wakeups_per_second "$work/threads-before" "$work/threads-after")
+    wakeups_of[$plugin]=$wakeups
+    echo "RESULT plugin=$plugin instances=$instances period=$period seconds=$seconds ${result#RESULT } wakeups=$wakeups"
+    grep -m1 '^XRUN_SECONDS' "$log" | sed 's/^/  /'
+    if $threads; then report_threads "$work/threads-before" "$work/threads-after"; fi
+}
+
+declare -A wakeups_of
+for plugin in "${plugins[@]}"; do
+    run_one "$plugin"
+done
+
+if [ -n "$max_extra_wakeups" ]; then
+    [ "${plugins[0]}" = none ] || { echo "--max-extra-wakeups needs the run with none first" >&2; exit 2; }
+    failed=false
+    for plugin in "${plugins[@]:1}"; do
+        extra=$(( wakeups_of[$plugin] - wakeups_of[none] ))
+        if [ "$extra" -gt "$max_extra_wakeups" ]; then
+            echo "FAILED: $plugin wakes Ardour's threads $extra times a second more than no plug-in (at most $max_extra_wakeups)" >&2
+            failed=true
+        fi
+    done
+    if $failed; then exit 1; fi
+fi
