@@ -146,11 +146,22 @@ run_one() {
     pids+=($player)
     local port
     for _ in $(seq 50); do port=$(jack_lsp | grep -m1 -o '^jack-play-[0-9]*' || true); [ -n "$port" ] && break; sleep 0.1; done
+    # Ardour registers the tracks' ports on its own thread: wait for all of
+    # them. Track names hold spaces ("drums 2") when there are several.
+    local inputs=()
+    for _ in $(seq 100); do
+        mapfile -t inputs < <(jack_lsp | grep '^:drums.*/audio_in 1$' | sed 's/ 1$//')
+        [ ${#inputs[@]} -ge "$instances" ] && break
+        sleep 0.1
+    done
+    [ ${#inputs[@]} -eq "$instances" ] || { echo "FAILED: ${#inputs[@]} of $instances tracks have inputs" >&2; return 1; }
     local track
-    for track in $(jack_lsp | grep -o '^:drums[^/]*/audio_in 1' | sed 's/ 1$//' | sort -u); do
+    for track in "${inputs[@]}"; do
         jack_connect "$port:out_1" "$track 1"
         jack_connect "$port:out_2" "$track 2"
     done
+    [ "$(jack_lsp -c | grep -c "^   $port:out_")" -eq $((2 * instances)) ] \
+        || { echo "FAILED: the player is not connected to every track" >&2; return 1; }
     touch "$dir/go"
 
     # ardour7-lua execs the interpreter, so its pid is Ardour's.
