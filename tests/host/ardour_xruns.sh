@@ -132,7 +132,9 @@ run_one() {
     # Ardour finds a VST3 only through the cache its scanner writes, and
     # a session run may mark that cache stale.
     LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$HOME/.vst3/Orva.vst3"
-    jackd -n "$server" -d dummy -r 48000 -p "$period" > "$work/jackd.log" 2>&1 &
+    # A server of its own per run, so that nothing of the last one lingers.
+    export JACK_DEFAULT_SERVER=$server-$plugin
+    jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" > "$work/jackd.log" 2>&1 &
     pids+=($!)
     timeout 10 jack_wait -w >/dev/null 2>&1 || { cat "$work/jackd.log" >&2; echo "FAILED: the JACK server did not start" >&2; return 1; }
 
@@ -184,8 +186,16 @@ run_one() {
 }
 
 declare -A wakeups_of
+# Now and then a run cannot reach the JACK server its predecessor just left
+# ("CheckRes error"), or finds the tracks without inputs: such a run is set
+# up again once.
 for plugin in "${plugins[@]}"; do
-    run_one "$plugin"
+    if ! run_one "$plugin"; then
+        echo "setting up $plugin again" >&2
+        stop_all
+        sleep 2
+        run_one "$plugin"
+    fi
 done
 
 if [ -n "$max_extra_wakeups" ]; then
