@@ -56,7 +56,7 @@ stop_all() {
 }
 trap 'stop_all; [ -n "${ORVA_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 
-export JACK_DEFAULT_SERVER=$server JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
+export JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
 # Ardour keeps its settings and its plug-in cache in this private home.
 export HOME=$work/home
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"
@@ -73,20 +73,12 @@ loop=$work/loop.wav
 loop_seconds=8
 plays=$(( (settle + seconds) / loop_seconds + 4 ))
 
-wait_for() {
-    local file=$1 limit=$2 pid=$3
+# Waits up to LIMIT seconds for a command to succeed, while PID lives.
+wait_until() {
+    local limit=$1 pid=$2
+    shift 2
     for _ in $(seq $((limit * 10))); do
-        [ -e "$file" ] && return 0
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
-
-wait_for_line() {
-    local pattern=$1 file=$2 limit=$3 pid=$4
-    for _ in $(seq $((limit * 10))); do
-        grep -q "$pattern" "$file" && return 0
+        "$@" && return 0
         kill -0 "$pid" 2>/dev/null || return 1
         sleep 0.1
     done
@@ -141,7 +133,7 @@ run_one() {
     ardour7-lua "$root/tests/host/ardour_session.lua" "$dir" "$plugin" "$instances" "$settle" "$seconds" > "$log" 2>&1 &
     ardour=$!
     pids+=($ardour)
-    wait_for_line '^READY' "$log" 120 "$ardour" || { cat "$log" >&2; echo "FAILED: Ardour did not set up the session" >&2; return 1; }
+    wait_until 120 "$ardour" grep -q '^READY' "$log" || { cat "$log" >&2; echo "FAILED: Ardour did not set up the session" >&2; return 1; }
 
     jack-play $(for _ in $(seq "$plays"); do echo "$loop"; done) > "$work/play.log" 2>&1 &
     player=$!
@@ -167,11 +159,10 @@ run_one() {
     touch "$dir/go"
 
     # ardour7-lua execs the interpreter, so its pid is Ardour's.
-    local luasession=$ardour
-    wait_for "$dir/measuring" $((settle + 60)) "$ardour" || { cat "$log" >&2; return 1; }
-    thread_figures "$luasession" > "$work/threads-before"
-    wait_for "$dir/measured" $((seconds + 60)) "$ardour" || { cat "$log" >&2; return 1; }
-    thread_figures "$luasession" > "$work/threads-after"
+    wait_until $((settle + 60)) "$ardour" test -e "$dir/measuring" || { cat "$log" >&2; return 1; }
+    thread_figures "$ardour" > "$work/threads-before"
+    wait_until $((seconds + 60)) "$ardour" test -e "$dir/measured" || { cat "$log" >&2; return 1; }
+    thread_figures "$ardour" > "$work/threads-after"
     wait "$ardour" || true
     stop_all
 
