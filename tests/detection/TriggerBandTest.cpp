@@ -165,6 +165,47 @@ TEST (TriggerBand, ANarrowBandFiresOnItsOwnInstrument)
     }
 }
 
+// On sixteenth-note hats a soft hat can sit under something louder in the
+// hat band: the open hat it chokes rings about 16 dB above it and falls as it
+// lands, a snare's wires about 10 dB above it a step after the snare. No rise
+// in the band marks those. Every other hat, soft ones included, must fire at
+// a lowered threshold, and nothing else may.
+TEST (TriggerBand, OnSixteenthHatsTheHatBandFindsEveryHatNotBuriedUnderALouderRing)
+{
+    REQUIRE_KIT();
+    const auto pattern = kitloops::busy16ths();
+    const auto loop = installedKit()->play (pattern);
+    const int step = static_cast<int> (std::round (pattern.stepSeconds() * rate));
+
+    auto buried = [&] (const kitloops::Hit& hat) {
+        for (const auto& other : loop.allHits())
+            if ((other.instrument == Instrument::openHat || other.instrument == Instrument::snare)
+                && other.velocity > hat.velocity && other.start < hat.start && hat.start - other.start <= step + step / 4)
+                return true;
+        return false;
+    };
+    std::vector<kitloops::Hit> hats, heard;
+    for (auto instrument : { Instrument::closedHat, Instrument::openHat })
+        for (const auto& hat : loop.of (instrument))
+        {
+            hats.push_back (hat);
+            if (! buried (hat))
+                heard.push_back (hat);
+        }
+    ASSERT_GE (heard.size(), hats.size() * 3 / 4);
+
+    auto settings = bandSettings (5000.0f, 20000.0f);
+    settings.sensitivity = 1.0f;
+    settings.thresholdDb = -36.0f;
+    std::vector<long long> positions;
+    for (const auto& f : detectAll (loop.mono(), settings))
+        positions.push_back (f.sample - f.peakLag);
+
+    const int tolerance = static_cast<int> (0.030 * rate);
+    EXPECT_GE (kitloops::score (positions, hats, tolerance).precision(), 0.95);
+    EXPECT_GE (kitloops::score (positions, heard, tolerance).recall(), 0.95);
+}
+
 TEST (TriggerBand, SilenceAndQuietNoiseFireNothing)
 {
     const int length = static_cast<int> (10.0 * rate);
