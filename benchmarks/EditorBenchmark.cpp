@@ -24,10 +24,10 @@ void fullEditorRepaint (benchmark::State& state)
     for (int tick = 0; tick < 240; ++tick)
     {
         processor.swellFireCount += tick % 20 == 0 ? 1 : 0;
-        content.getVisualizer()->timerCallback();
+        content.getVisualizer()->tick();
     }
     ++processor.onsetCount;
-    content.timerCallback();
+    content.tickLamp();
 
     juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
     for (auto _ : state)

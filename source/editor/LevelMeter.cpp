@@ -34,15 +34,9 @@ LevelMeter::LevelMeter (std::function<float()> source)
     : levelSource (std::move (source))
 {
     setInterceptsMouseClicks (false, false);
-    startTimer (tickIntervalMs);
 }
 
-LevelMeter::~LevelMeter()
-{
-    stopTimer();
-}
-
-void LevelMeter::timerCallback()
+void LevelMeter::tick()
 {
     const float level = levelSource ? levelSource() : 0.0f;
     const float next = std::max (displayLevel * decayPerTick, level);

@@ -6,22 +6,19 @@
 
 // A thin horizontal peak meter on a linear 0 to 1 scale: a new peak shows at
 // once, then the display falls by 15 % per tick. Message thread only; it polls
-// its level source instead of being told.
-class LevelMeter final : public juce::Component,
-                         private juce::Timer
+// its level source on the window's clock instead of being told.
+class LevelMeter final : public juce::Component
 {
 public:
-    static constexpr int tickIntervalMs = 33;
+    static constexpr int tickIntervalMs = 32;
 
     // An empty source reads as silence.
     explicit LevelMeter (std::function<float()> source);
-    ~LevelMeter() override;
 
     void paint (juce::Graphics& g) override;
 
-    // One tick of the meter; public so that a test can step it without
-    // waiting for the timer.
-    void timerCallback() override;
+    // One tick of the meter, every tickIntervalMs.
+    void tick();
 
     float getDisplayLevel() const noexcept { return displayLevel; }
 

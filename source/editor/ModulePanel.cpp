@@ -168,14 +168,9 @@ ModulePanel::ModulePanel (OrvaAudioProcessor& processorToShow, EffectModule modu
 
     if (isSwell())
         setUpSwellControls();
-
-    startTimer (pollIntervalMs);
 }
 
-ModulePanel::~ModulePanel()
-{
-    stopTimer();
-}
+ModulePanel::~ModulePanel() = default;
 
 //==============================================================================
 juce::RangedAudioParameter* ModulePanel::findParameter (const ParameterDescription& description) const
@@ -451,7 +446,7 @@ void ModulePanel::updateBandReadout()
 }
 
 //==============================================================================
-void ModulePanel::timerCallback()
+void ModulePanel::tick()
 {
     followPower();
     followBand();

@@ -32,11 +32,10 @@
 // parameter carries that parameter's ID ("rsLength", "vsEnable", "rsMode",
 // "rsPreset" for the template selector ...), its caption that ID followed by
 // "Caption"; the others are "curve", "band", "bandReadout" and "targetCaption".
-class ModulePanel final : public juce::Component,
-                          public juce::Timer
+class ModulePanel final : public juce::Component
 {
 public:
-    static constexpr int pollIntervalMs = 125;
+    static constexpr int pollIntervalMs = 128;
 
     ModulePanel (OrvaAudioProcessor& processorToShow, EffectModule moduleToShow);
 
@@ -47,9 +46,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // One poll of the processor; public so that a test can step it without
-    // waiting for the timer.
-    void timerCallback() override;
+    // One poll of the processor, every pollIntervalMs.
+    void tick();
 
 private:
     struct Knob

@@ -38,15 +38,9 @@ juce::uint8 alphaByte (float value) noexcept
 OnsetVisualizer::OnsetVisualizer (OrvaAudioProcessor& processorToShow)
     : processor (processorToShow)
 {
-    startTimer (tickIntervalMs);
 }
 
-OnsetVisualizer::~OnsetVisualizer()
-{
-    stopTimer();
-}
-
-void OnsetVisualizer::timerCallback()
+void OnsetVisualizer::tick()
 {
     const auto slot = static_cast<size_t> (writeIndex);
     const auto previousSlot = static_cast<size_t> ((writeIndex + historySize - 1) % historySize);

@@ -8,24 +8,22 @@
 
 // The "ONSET ACTIVITY" strip: the output level and the ticks in which either
 // module fired, over the last 240 ticks, scrolling from right to left.
-// Message thread only; it polls the processor's telemetry instead of being told.
+// Message thread only; it polls the processor's telemetry on the window's clock
+// instead of being told.
 // It repaints only while the picture moves: once every tick it shows holds the
 // same level and no mark, scrolling would draw the same pixels again.
-class OnsetVisualizer final : public juce::Component,
-                              private juce::Timer
+class OnsetVisualizer final : public juce::Component
 {
 public:
     static constexpr int historySize = 240;
     static constexpr int tickIntervalMs = 16;
 
     explicit OnsetVisualizer (OrvaAudioProcessor& processorToShow);
-    ~OnsetVisualizer() override;
 
     void paint (juce::Graphics& g) override;
 
-    // One tick of history; public so that a test can step the strip without
-    // waiting for the timer.
-    void timerCallback() override;
+    // One tick of history, every tickIntervalMs.
+    void tick();
 
 private:
     void paintMarks (juce::Graphics& g, float columnWidth) const;

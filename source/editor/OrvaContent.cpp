@@ -173,7 +173,7 @@ OrvaContent::OrvaContent (OrvaAudioProcessor& processorToShow)
     presetSelector.setTooltip (presetTip);
 
     setSize (designWidth, designHeight);
-    startTimer (tickIntervalMs);
+    startTimer (clockIntervalMs);
 }
 
 OrvaContent::~OrvaContent()
@@ -297,6 +297,31 @@ juce::Slider& OrvaContent::getTriggerKnob (int column) noexcept
 //==============================================================================
 void OrvaContent::timerCallback()
 {
+    // The panels' interval is the longest and a multiple of the others, so
+    // the beat count wraps there without any part skipping a beat.
+    static_assert (LevelMeter::tickIntervalMs % clockIntervalMs == 0 && tickIntervalMs % clockIntervalMs == 0
+                   && ModulePanel::pollIntervalMs % LevelMeter::tickIntervalMs == 0
+                   && ModulePanel::pollIntervalMs % tickIntervalMs == 0);
+    auto due = [beat = clockBeats] (int intervalMs) { return beat % (intervalMs / clockIntervalMs) == 0; };
+
+    visualizer->tick();
+    if (due (tickIntervalMs))
+        tickLamp();
+    if (due (LevelMeter::tickIntervalMs))
+    {
+        inputMeter->tick();
+        outputMeter->tick();
+    }
+    if (due (ModulePanel::pollIntervalMs))
+    {
+        swellPanel->tick();
+        shapePanel->tick();
+    }
+    clockBeats = (clockBeats + 1) % (ModulePanel::pollIntervalMs / clockIntervalMs);
+}
+
+void OrvaContent::tickLamp()
+{
     const float shownFlash = onsetFlash;
     const int count = processor.onsetCount.load();
     if (count != lastOnsetCount)
@@ -312,7 +337,7 @@ void OrvaContent::timerCallback()
     }
 
     // Only the lamp changes from tick to tick; repainting the whole window
-    // 30 times a second would cost the host's message thread for nothing.
+    // 31 times a second would cost the host's message thread for nothing.
     if (onsetFlash != shownFlash)
         repaint (lampArea().getSmallestIntegerContainer().expanded (1));
 }

@@ -16,14 +16,18 @@
 // onset strip; both module panels; the trigger knobs with the onset lamp; the
 // latency selector, meters and output gain.
 //
-// Message thread only. It polls the processor's onset count on a timer.
+// Message thread only. One timer, the window's clock, polls the processor for
+// every part of the window: each part ticks on the clock's beats that fall at
+// its own interval, so the host's timer thread wakes once per beat for all of
+// them rather than once for each part's own timer.
 class OrvaContent final : public juce::Component,
                           private juce::Timer
 {
 public:
     static constexpr int designWidth = 760;
     static constexpr int designHeight = 634;
-    static constexpr int tickIntervalMs = 33;
+    static constexpr int clockIntervalMs = OnsetVisualizer::tickIntervalMs;
+    static constexpr int tickIntervalMs = 32; // the onset lamp's
 
     explicit OrvaContent (OrvaAudioProcessor& processorToShow);
     ~OrvaContent() override;
@@ -31,8 +35,11 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // One tick; public so that a test can step the lamp.
+    // One beat of the clock: every part whose interval has come round ticks.
     void timerCallback() override;
+
+    // One tick of the onset lamp, every tickIntervalMs.
+    void tickLamp();
 
     float getOnsetFlash() const noexcept { return onsetFlash; }
 
@@ -100,6 +107,7 @@ private:
 
     int lastOnsetCount = 0;
     float onsetFlash = 0.0f;
+    int clockBeats = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaContent)
 };

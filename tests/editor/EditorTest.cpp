@@ -161,8 +161,8 @@ TEST_F (Editor, EveryControlNamesAParameterThePluginHasAndFollowsIt)
         return {};
     };
     auto pollPanels = [this] {
-        content().getSwellPanel()->timerCallback();
-        content().getShapePanel()->timerCallback();
+        content().getSwellPanel()->tick();
+        content().getShapePanel()->tick();
     };
 
     juce::StringArray named;
@@ -236,26 +236,26 @@ TEST_F (Editor, TheWindowKeepsItsRatioAndLimitsWhenTheHostResizesIt)
 TEST_F (Editor, TheOnsetLampFlashesOnNewOnsetsAndFadesByTick)
 {
     auto& c = content();
-    c.timerCallback();
+    c.tickLamp();
     EXPECT_EQ (c.getOnsetFlash(), 0.0f);
 
     processor.onsetCount += 3; // several onsets between two ticks: one flash
-    c.timerCallback();
+    c.tickLamp();
     EXPECT_EQ (c.getOnsetFlash(), 1.0f);
 
     for (int tick = 1; tick <= 18; ++tick)
     {
-        c.timerCallback();
+        c.tickLamp();
         EXPECT_NEAR (c.getOnsetFlash(), std::pow (0.78f, static_cast<float> (tick)), 1.0e-5f) << tick;
     }
-    c.timerCallback();
+    c.tickLamp();
     EXPECT_EQ (c.getOnsetFlash(), 0.0f) << "0.78^19 is below the floor";
 
     // Onsets in every tick keep it fully lit.
     for (int tick = 0; tick < 5; ++tick)
     {
         ++processor.onsetCount;
-        c.timerCallback();
+        c.tickLamp();
         EXPECT_EQ (c.getOnsetFlash(), 1.0f);
     }
 }
@@ -377,6 +377,39 @@ TEST_F (Editor, RestsWhileNothingMovesAndRepaintsTheStripWhenAHitArrives)
 }
 
 //==============================================================================
+// One timer polls the processor for the whole window, so the host's timer
+// thread wakes once per beat for all of it; each part still ticks at its own
+// interval: the strip every beat, the lamp and the meters every second one,
+// the module panels every eighth.
+TEST_F (Editor, TheWindowsClockTicksEveryPartAtItsOwnInterval)
+{
+    auto& c = content();
+    auto* power = dynamic_cast<juce::Button*> (c.getSwellPanel()->findChildWithID ("rsEnable"));
+    ASSERT_NE (power, nullptr);
+    setPlainValue (processor.getParameterTree(), "rsEnable", 1.0f);
+    processor.inputPeak = 1.0f;
+    ++processor.onsetCount;
+
+    c.timerCallback(); // the first beat ticks every part
+    EXPECT_EQ (c.getInputMeter()->getDisplayLevel(), 1.0f);
+    EXPECT_EQ (c.getOnsetFlash(), 1.0f);
+    EXPECT_TRUE (power->getToggleState());
+
+    processor.inputPeak = 0.0f;
+    setPlainValue (processor.getParameterTree(), "rsEnable", 0.0f);
+    for (int beat = 1; beat < 8; ++beat)
+    {
+        c.timerCallback();
+        EXPECT_TRUE (power->getToggleState()) << "the panel polled on beat " << beat;
+    }
+    c.timerCallback();
+    EXPECT_FALSE (power->getToggleState()) << "the panel missed its eighth beat";
+
+    // Beats 2, 4, 6 and 8 were the lamp's and the meters'.
+    EXPECT_NEAR (c.getInputMeter()->getDisplayLevel(), std::pow (0.85f, 4.0f), 1.0e-5f);
+    EXPECT_NEAR (c.getOnsetFlash(), std::pow (0.78f, 4.0f), 1.0e-5f);
+}
+
 // The whole window drawn headless at three sizes, probed where the look is
 // fixed: the window, the strip, the panels, the lamp, the meters.
 TEST_F (Editor, RendersTheProcessorsStateAtEverySize)
@@ -385,15 +418,15 @@ TEST_F (Editor, RendersTheProcessorsStateAtEverySize)
     // the lamp and the strip, the input meter at half scale.
     setPlainValue (processor.getParameterTree(), "rsEnable", 0.0f);
     auto& c = content();
-    c.getSwellPanel()->timerCallback();
+    c.getSwellPanel()->tick();
     processor.onsetCount += 1;
     processor.shapeFireCount += 1;
     processor.inputPeak = 0.5f;
     processor.outputPeak = 0.97f;
-    c.timerCallback();
-    c.getVisualizer()->timerCallback();
-    c.getInputMeter()->timerCallback();
-    c.getOutputMeter()->timerCallback();
+    c.tickLamp();
+    c.getVisualizer()->tick();
+    c.getInputMeter()->tick();
+    c.getOutputMeter()->tick();
 
     struct Probe
     {
@@ -440,8 +473,8 @@ TEST_F (Editor, AChosenPresetReadsDarkAndTheTemplateMenusReadCustomUntilATemplat
 {
     auto& c = content();
     c.getPresetSelector().setSelectedItemIndex (1, juce::sendNotificationSync);
-    c.getSwellPanel()->timerCallback();
-    c.getShapePanel()->timerCallback();
+    c.getSwellPanel()->tick();
+    c.getShapePanel()->tick();
 
     std::vector<juce::ComboBox*> templateMenus;
     for (auto* panel : { c.getSwellPanel(), c.getShapePanel() })

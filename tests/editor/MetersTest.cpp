@@ -49,7 +49,7 @@ protected:
     void tick (int count = 1)
     {
         for (int i = 0; i < count; ++i)
-            strip->timerCallback();
+            strip->tick();
     }
 
     juce::Image render() { return renderComponent (*strip); }
@@ -309,7 +309,7 @@ struct FedMeter
     float showAfterTick (float newLevel)
     {
         level = newLevel;
-        meter.timerCallback();
+        meter.tick();
         return meter.getDisplayLevel();
     }
 
@@ -373,7 +373,7 @@ TEST (LevelMeter, AnEmptySourceReadsAsSilence)
 {
     LevelMeter meter { std::function<float()> {} };
     meter.setSize (meterWidth, meterHeight);
-    meter.timerCallback();
+    meter.tick();
     EXPECT_EQ (meter.getDisplayLevel(), 0.0f);
 
     FedMeter silent;

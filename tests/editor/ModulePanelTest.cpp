@@ -129,7 +129,7 @@ protected:
     juce::Slider& band() { return child<juce::Slider> ("band"); }
     juce::String readout() { return child<juce::Label> ("bandReadout").getText(); }
 
-    void tick() { panel->timerCallback(); }
+    void tick() { panel->tick(); }
     void processBlock() { runThrough (processor, silentBlock, { 512 }); }
     void set (const char* id, float plainValue) { setPlainValue (processor.getParameterTree(), id, plainValue); }
     float valueOf (const char* id) { return processor.getParameterTree().getRawParameterValue (id)->load(); }
@@ -504,8 +504,8 @@ protected:
 
     void tickBoth()
     {
-        swellPanel->timerCallback();
-        shapePanel->timerCallback();
+        swellPanel->tick();
+        shapePanel->tick();
     }
 
     CurveEditor& curveOf (EffectModule module)

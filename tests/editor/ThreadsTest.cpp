@@ -92,9 +92,9 @@ TEST (Threads, AudioMessageAndHostThreadsAtOnce)
             }
 
         content.timerCallback();
-        content.getSwellPanel()->timerCallback();
-        content.getShapePanel()->timerCallback();
-        content.getVisualizer()->timerCallback();
+        content.getSwellPanel()->tick();
+        content.getShapePanel()->tick();
+        content.getVisualizer()->tick();
         juce::ignoreUnused (renderComponent (*editor, 0.5f));
         processor.editorBeingDeleted (editor.get());
     }

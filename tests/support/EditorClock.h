@@ -65,28 +65,21 @@ private:
     juce::RectangleList<int> dirty;
 };
 
-// Drives the window's polling timers by hand, each at its own interval and in
-// time order, as JUCE's timer thread would: for tests and benchmarks that run
-// without a message loop. The curve editors' flash timers run while they are
-// started.
+// Drives the window's timers by hand, each at its own interval and in time
+// order, as JUCE's timer thread would: for tests and benchmarks that run
+// without a message loop. The window's clock polls for every part of it; the
+// curve editors' flash timers run while they are started.
 class EditorClock
 {
 public:
     explicit EditorClock (OrvaContent& content)
     {
-        add (OrvaContent::tickIntervalMs, [&content] { content.timerCallback(); });
-        add (OnsetVisualizer::tickIntervalMs, [&content] { content.getVisualizer()->timerCallback(); });
-        add (LevelMeter::tickIntervalMs, [&content] { content.getInputMeter()->timerCallback(); });
-        add (LevelMeter::tickIntervalMs, [&content] { content.getOutputMeter()->timerCallback(); });
+        add (OrvaContent::clockIntervalMs, [&content] { content.timerCallback(); });
 
         for (auto* panel : { content.getSwellPanel(), content.getShapePanel() })
-        {
-            add (ModulePanel::pollIntervalMs, [panel] { panel->timerCallback(); });
-
             if (auto* curve = dynamic_cast<CurveEditor*> (panel->findChildWithID ("curve")))
                 timers.push_back ({ [curve] { return curve->isTimerRunning() ? curve->getTimerInterval() : 0; },
                                     [curve] { curve->timerCallback(); } });
-        }
     }
 
     // Runs every timer that falls due in the next `milliseconds`, calling
