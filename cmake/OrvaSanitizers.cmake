@@ -54,6 +54,16 @@ add_compile_options(-fsanitize=${ORVA_SANITIZER} -O1 ${_orva_debug_info}
     -fno-omit-frame-pointer -fno-optimize-sibling-calls)
 add_link_options(-fsanitize=${ORVA_SANITIZER})
 
+# With the fuzzers, every target carries libFuzzer's coverage hooks, so the
+# fuzzer and the tests share one compiled copy of the code; a program linked
+# without -fsanitize=fuzzer runs as it would without them.
+if(ORVA_BUILD_FUZZERS)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "ORVA_BUILD_FUZZERS needs clang's libFuzzer")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # A report must end the program, not scroll past in a passing test's output.
 if(NOT _orva_sanitizers STREQUAL "thread")
     add_compile_options(-fno-sanitize-recover=all)

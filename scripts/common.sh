@@ -21,6 +21,32 @@ orva_configure() {
         "$@"
 }
 
+# The clang builds with sanitizers (cmake/OrvaSanitizers.cmake). The
+# AddressSanitizer build also holds the state fuzzer: its code carries
+# libFuzzer's coverage hooks beside the sanitizers, so the tests and the
+# fuzzer share one compiled copy of the plug-in and JUCE.
+orva_asan_build_dir="${ORVA_ASAN_BUILD_DIR:-$orva_root/build-asan}"
+orva_tsan_build_dir="${ORVA_TSAN_BUILD_DIR:-$orva_root/build-tsan}"
+
+# usage: orva_configure_sanitized address,undefined|thread
+orva_configure_sanitized() {
+    local sanitizer=$1 build_dir fuzzers=OFF
+    if [ "$sanitizer" = thread ]; then
+        build_dir=$orva_tsan_build_dir
+    else
+        build_dir=$orva_asan_build_dir
+        fuzzers=ON
+    fi
+    cmake -S "$orva_root" -B "$build_dir" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_PREFIX_PATH="$orva_juce_prefix" \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+        -DCMAKE_PROJECT_INCLUDE="$orva_root/cmake/OrvaSanitizers.cmake" \
+        -DORVA_SANITIZER="$sanitizer" \
+        -DORVA_BUILD_TESTS=ON -DORVA_BUILD_FUZZERS="$fuzzers" >/dev/null
+}
+
 # Installs those of the given Debian packages that are missing, with apt
 # (through sudo when not root); prints what it does under the given tag.
 # The system's apt configuration is used as it is, never changed.

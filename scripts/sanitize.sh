@@ -28,26 +28,18 @@ if [ $# -gt 0 ] && [[ $1 =~ ^(asan|tsan|all)$ ]]; then
     shift
 fi
 
-asan_dir="${ORVA_ASAN_BUILD_DIR:-$orva_root/build-asan}"
-tsan_dir="${ORVA_TSAN_BUILD_DIR:-$orva_root/build-tsan}"
+asan_dir=$orva_asan_build_dir
+tsan_dir=$orva_tsan_build_dir
 suppressions="$orva_root/tests/sanitizers"
 
 log() { printf '[sanitize] %s\n' "$*"; }
 
-# Configures a clang build with the given ORVA_SANITIZER value and builds
-# orva_tests only: the plug-in formats, host tests and benchmarks are not
-# needed here.
+# Configures the clang build for the given sanitizers and builds orva_tests
+# only: the plug-in formats, host tests and benchmarks are not needed here.
 build_tests() {
     local build_dir=$1 sanitizer=$2
     log "configuring -fsanitize=$sanitizer in $build_dir"
-    cmake -S "$orva_root" -B "$build_dir" -G Ninja \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DCMAKE_PREFIX_PATH="$orva_juce_prefix" \
-        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-        -DCMAKE_PROJECT_INCLUDE="$orva_root/cmake/OrvaSanitizers.cmake" \
-        -DORVA_SANITIZER="$sanitizer" \
-        -DORVA_BUILD_TESTS=ON >/dev/null
+    orva_configure_sanitized "$sanitizer"
     log "building orva_tests in $build_dir"
     cmake --build "$build_dir" --target orva_tests
 }
@@ -74,8 +66,25 @@ run_asan() {
         run_tests "$asan_dir" "$ASAN_SKIPPED" "$@"
 }
 
+# The ThreadSanitizer build compiles only the test files that hold threaded
+# tests (tests/CMakeLists.txt); every test the pattern names in the whole
+# suite must be in it. Checked against the AddressSanitizer build, when there
+# is one.
+check_every_threaded_test_is_built() {
+    [ -f "$asan_dir/CTestTestfile.cmake" ] || return 0
+    local in_suite in_build
+    in_suite=$(ctest --test-dir "$asan_dir" -N -R "$THREADED_TESTS" | sed -n 's/^Total Tests: //p')
+    in_build=$(ctest --test-dir "$tsan_dir" -N -R "$THREADED_TESTS" | sed -n 's/^Total Tests: //p')
+    if [ "$in_suite" != "$in_build" ]; then
+        log "the ThreadSanitizer build holds $in_build of the $in_suite threaded tests:" \
+            "add their file to ORVA_THREADED_TEST_SOURCES in tests/CMakeLists.txt"
+        return 1
+    fi
+}
+
 run_tsan() {
     build_tests "$tsan_dir" "thread"
+    check_every_threaded_test_is_built
     log "running the threaded tests with ThreadSanitizer"
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp:print_suppressions=0" \
         run_tests "$tsan_dir" "$TSAN_SKIPPED" -R "$THREADED_TESTS" "$@"
