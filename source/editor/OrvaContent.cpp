@@ -299,13 +299,13 @@ void OrvaContent::timerCallback()
 {
     // The panels' interval is the longest and a multiple of the others, so
     // the beat count wraps there without any part skipping a beat.
-    static_assert (LevelMeter::tickIntervalMs % clockIntervalMs == 0 && tickIntervalMs % clockIntervalMs == 0
+    static_assert (LevelMeter::tickIntervalMs % clockIntervalMs == 0 && lampIntervalMs % clockIntervalMs == 0
                    && ModulePanel::pollIntervalMs % LevelMeter::tickIntervalMs == 0
-                   && ModulePanel::pollIntervalMs % tickIntervalMs == 0);
+                   && ModulePanel::pollIntervalMs % lampIntervalMs == 0);
     auto due = [beat = clockBeats] (int intervalMs) { return beat % (intervalMs / clockIntervalMs) == 0; };
 
     visualizer->tick();
-    if (due (tickIntervalMs))
+    if (due (lampIntervalMs))
         tickLamp();
     if (due (LevelMeter::tickIntervalMs))
     {

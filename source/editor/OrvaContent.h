@@ -27,7 +27,7 @@ public:
     static constexpr int designWidth = 760;
     static constexpr int designHeight = 634;
     static constexpr int clockIntervalMs = OnsetVisualizer::tickIntervalMs;
-    static constexpr int tickIntervalMs = 32; // the onset lamp's
+    static constexpr int lampIntervalMs = 32;
 
     explicit OrvaContent (OrvaAudioProcessor& processorToShow);
     ~OrvaContent() override;
@@ -38,7 +38,7 @@ public:
     // One beat of the clock: every part whose interval has come round ticks.
     void timerCallback() override;
 
-    // One tick of the onset lamp, every tickIntervalMs.
+    // One tick of the onset lamp, every lampIntervalMs.
     void tickLamp();
 
     float getOnsetFlash() const noexcept { return onsetFlash; }
