@@ -73,6 +73,10 @@ loop=$work/loop.wav
 loop_seconds=8
 plays=$(( (settle + seconds) / loop_seconds + 4 ))
 
+player_port() { jack_lsp | grep -m1 -o '^jack-play-[0-9]*'; }
+track_inputs() { jack_lsp | grep '^:drums.*/audio_in 1$' | sed 's/ 1$//' || true; }
+has_track_inputs() { [ "$(track_inputs | wc -l)" -ge "$1" ]; }
+
 # Waits up to LIMIT seconds for a command to succeed, while PID lives.
 wait_until() {
     local limit=$1 pid=$2
@@ -138,16 +142,14 @@ run_one() {
     jack-play $(for _ in $(seq "$plays"); do echo "$loop"; done) > "$work/play.log" 2>&1 &
     player=$!
     pids+=($player)
+    wait_until 5 "$player" player_port >/dev/null || { echo "FAILED: the player registered no ports" >&2; return 1; }
     local port
-    for _ in $(seq 50); do port=$(jack_lsp | grep -m1 -o '^jack-play-[0-9]*' || true); [ -n "$port" ] && break; sleep 0.1; done
+    port=$(player_port)
     # Ardour registers the tracks' ports on its own thread: wait for all of
     # them. Track names hold spaces ("drums 2") when there are several.
+    wait_until 10 "$ardour" has_track_inputs "$instances" || true
     local inputs=()
-    for _ in $(seq 100); do
-        mapfile -t inputs < <(jack_lsp | grep '^:drums.*/audio_in 1$' | sed 's/ 1$//')
-        [ ${#inputs[@]} -ge "$instances" ] && break
-        sleep 0.1
-    done
+    mapfile -t inputs < <(track_inputs)
     [ ${#inputs[@]} -eq "$instances" ] || { echo "FAILED: ${#inputs[@]} of $instances tracks have inputs" >&2; return 1; }
     local track
     for track in "${inputs[@]}"; do
