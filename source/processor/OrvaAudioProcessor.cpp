@@ -49,7 +49,14 @@ OrvaAudioProcessor::OrvaAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, parameterTreeType, createParameterLayout()),
-      raw (parameters)
+      raw (parameters),
+      // JUCE's LV2 wrapper writes its "enabled" port into the host's bypass
+      // parameter before every block, which would undo any other change of
+      // "bypass" (automation, the editor's button). In LV2 "bypass" stays an
+      // ordinary parameter and the port reaches processBlockBypassed instead.
+      hostBypassParameter (wrapperType == wrapperType_LV2
+                               ? nullptr
+                               : parameters.getParameter (parameterIdOf (OutputParameters::bypass)))
 {
     parameters.addParameterListener (parameterIdOf (OutputParameters::latencyMode), this);
 }
@@ -88,13 +95,7 @@ bool OrvaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 
 juce::AudioProcessorParameter* OrvaAudioProcessor::getBypassParameter() const
 {
-    // JUCE's LV2 wrapper writes its "enabled" port into the host's bypass
-    // parameter before every block, which would undo any other change of
-    // "bypass" (automation, the editor's button). In LV2 "bypass" stays an
-    // ordinary parameter and the port reaches processBlockBypassed instead.
-    if (wrapperType == wrapperType_LV2)
-        return nullptr;
-    return parameters.getParameter (parameterIdOf (OutputParameters::bypass));
+    return hostBypassParameter;
 }
 
 //==============================================================================

@@ -142,6 +142,8 @@ private:
 
     juce::AudioProcessorValueTreeState parameters;
     RawParameters raw;
+    // Looked up once: hosts ask for it on the audio thread, before each block.
+    juce::AudioProcessorParameter* const hostBypassParameter;
     LookaheadDelay lookaheadDelay;
     OnsetDetector onsetDetector;
     VolumeShapeEngine volumeShapeEngine;

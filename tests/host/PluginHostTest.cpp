@@ -1,5 +1,8 @@
 // Loads the built Orva bundles through JUCE's own VST3 and LV2 hosting, the way
 // a DAW loads them, and checks what a host sees and hears.
+#include "support/AllocationCounter.h"
+#include "support/Drums.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -505,6 +508,41 @@ TEST_P (HostedOrva, BypassWorksThroughTheParameterAndThroughTheHostsSwitch)
         pumpMessages();
         EXPECT_LT (peakOfDelayedImpulse(), 0.1f) << "processing again";
     }
+}
+
+// A host plays the plug-in on its audio thread, and asks it around each block
+// what it needs (its bypass switch among them): none of it may allocate, in
+// Orva or in the JUCE code linked into it. Drums make both effects fire, and
+// the host's switch moves between blocks as automation would. The host's
+// allocations on this thread are counted too, so a count here is someone's.
+TEST_P (HostedOrva, PlayingDrumsAllocatesNothingOnTheAudioThread)
+{
+    const int length = static_cast<int> (4.0 * rate);
+    const auto drumLoop = drums::render (drums::pattern (rate, 4.0), rate, length);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    auto* hostSwitch = plugin->getBypassParameter();
+    ASSERT_NE (hostSwitch, nullptr);
+
+    auto playLoop = [&] (bool moveTheSwitch) {
+        std::size_t allocations = 0;
+        for (int start = 0, block = 0; start + blockSize <= length; start += blockSize, ++block)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.copyFrom (channel, 0, drumLoop.data() + start, blockSize);
+            if (moveTheSwitch && block % 50 == 49)
+                hostSwitch->setValue (hostSwitch->getValue() < 0.5f ? 1.0f : 0.0f);
+
+            const ScopedAllocationCounter counter;
+            plugin->processBlock (buffer, midi);
+            allocations += counter.getCount();
+        }
+        return allocations;
+    };
+
+    playLoop (false); // whatever the first blocks set up once
+    EXPECT_EQ (playLoop (false), 0u);
+    EXPECT_EQ (playLoop (true), 0u) << "with the host's bypass switch moving";
 }
 
 // What a strict validator does to a plug-in: many instances made and
