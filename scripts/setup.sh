@@ -20,7 +20,7 @@ readonly PACKAGES=(
     libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev
     libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev
     hydrogen-drumkits
-    ardour jackd2 jack-tools dragonfly-reverb-lv2
+    ardour jackd2 libjack-jackd2-dev libsndfile1-dev dragonfly-reverb-lv2
 )
 
 cache_dir="${ORVA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/orva}"

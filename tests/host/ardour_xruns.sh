@@ -11,7 +11,12 @@
 #   --period P          JACK period in samples at 48 kHz (default 512)
 #   --seconds S         measured time (default 600)
 #   --settle S          time rolling before the count starts (default 10)
-#   --build DIR         where the VST3 and LV2 bundles are (default build)
+#   --build DIR         where the VST3 and LV2 bundles and orva-render are
+#                       (default build);
+#                       from a build configured with -DORVA_REALTIME_WATCH=ON,
+#                       each run also prints what the plug-in allocated or
+#                       waited for on Ardour's real-time threads
+#   --player FILE       the loop player (default DIR/tests/orva_loop_player)
 #   --threads           print the per-thread figures
 #   --max-extra-wakeups W
 #                       fail when a plug-in's run wakes the process's threads
@@ -19,12 +24,12 @@
 #                       (which must come first)
 # Prints one line per plug-in: "RESULT plugin instances period seconds
 # xruns mean_load peak_load wakeups", wakeups being the voluntary context
-# switches of all of Ardour's threads per second, and the seconds in which
-# xruns fell.
+# switches of all of Ardour's threads per second; then the seconds in which
+# xruns fell and what was late in each (XRUN_CAUSES).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-instances=1 period=512 seconds=600 settle=10 build="$root/build" threads=false max_extra_wakeups=
+instances=1 period=512 seconds=600 settle=10 build="$root/build" player= threads=false max_extra_wakeups=
 plugins=()
 while [ $# -gt 0 ]; do
     case $1 in
@@ -33,6 +38,7 @@ while [ $# -gt 0 ]; do
         --seconds) seconds=$2; shift 2 ;;
         --settle) settle=$2; shift 2 ;;
         --build) build=$2; shift 2 ;;
+        --player) player=$2; shift 2 ;;
         --threads) threads=true; shift ;;
         --max-extra-wakeups) max_extra_wakeups=$2; shift 2 ;;
         none|vst3|lv2|peer) plugins+=("$1"); shift ;;
@@ -41,9 +47,12 @@ while [ $# -gt 0 ]; do
 done
 [ ${#plugins[@]} -gt 0 ] || { echo "name at least one of none, vst3, lv2, peer" >&2; exit 2; }
 
-for tool in jackd jack_connect jack-play ardour7-lua; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing: apt-get install jackd2 jack-tools ardour" >&2; exit 2; }
+for tool in jackd jack_connect ardour7-lua; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing: apt-get install jackd2 ardour" >&2; exit 2; }
 done
+build=$(cd "$build" && pwd)
+player=$(realpath -e "${player:-$build/tests/orva_loop_player}" 2>/dev/null) || player=
+[ -n "$player" ] && [ -x "$player" ] || { echo "no loop player: build the target orva_loop_player" >&2; exit 2; }
 
 work=$(mktemp -d)
 server="orva-xruns-$$"
@@ -70,10 +79,8 @@ find "$HOME/.vst3" -exec touch -d '1 minute ago' {} +
 # back its input, latency compensated.
 loop=$work/loop.wav
 (cd "$work" && "$build/tools/orva-render" --set bypass=1 --tail 0 --bits 16 -o "$loop" >/dev/null)
-loop_seconds=8
-plays=$(( (settle + seconds) / loop_seconds + 4 ))
 
-player_port() { jack_lsp | grep -m1 -o '^jack-play-[0-9]*'; }
+player_port() { jack_lsp | grep -m1 -o '^orva-loop'; }
 track_inputs() { jack_lsp | grep '^:drums.*/audio_in 1$' | sed 's/ 1$//' || true; }
 has_track_inputs() { [ "$(track_inputs | wc -l)" -ge "$1" ]; }
 
@@ -121,30 +128,50 @@ report_threads() {
         }' "$before" "$after" | sort -k2 -nr | head -20
 }
 
+# Sorts the xruns the JACK server reported, one message each, by what was
+# late: the server's own wake-up (the machine's timer, or the whole machine
+# stalled), the player feeding the tracks, or Ardour, either still running at
+# the deadline or not yet started. Ardour counts one xrun for each of these
+# messages, so the parts add up to its count.
+xrun_causes() {
+    awk '
+        /JackTimedDriver::Process XRun/ { server++ }
+        /JackEngine::XRun: client (= )?orva-loop/ { player++; next }
+        /JackEngine::XRun: client = .*state = Running/ { running++ }
+        /JackEngine::XRun: client = .*state = Triggered/ { waiting++ }
+        /JackEngine::XRun: client .* finished after current callback/ { running++ }
+        END {
+            printf "XRUN_CAUSES server_woke_late=%d player_late=%d ardour_running=%d ardour_not_started=%d\n",
+                server, player, running, waiting
+        }'
+}
+
 run_one() {
-    local plugin=$1 dir=$work/run-$1 ardour player log
+    local plugin=$1 dir=$work/run-$1 ardour playing log
     log=$work/$plugin.log
     rm -rf "$dir"
     # Ardour finds a VST3 only through the cache its scanner writes, and
     # a session run may mark that cache stale.
-    LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$HOME/.vst3/Orva.vst3"
+    LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$HOME/.vst3/Orva.vst3" \
+        || { echo "FAILED: Ardour's VST3 scanner did not take Orva" >&2; return 1; }
     # A server of its own per run, so that nothing of the last one lingers.
     export JACK_DEFAULT_SERVER=$server-$plugin
-    jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" > "$work/jackd.log" 2>&1 &
+    local server_log=$work/jackd-$plugin.log
+    jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" > "$server_log" 2>&1 &
     pids+=($!)
-    timeout 10 jack_wait -w >/dev/null 2>&1 || { cat "$work/jackd.log" >&2; echo "FAILED: the JACK server did not start" >&2; return 1; }
+    timeout 10 jack_wait -w >/dev/null 2>&1 || { cat "$server_log" >&2; echo "FAILED: the JACK server did not start" >&2; return 1; }
 
     ardour7-lua "$root/tests/host/ardour_session.lua" "$dir" "$plugin" "$instances" "$settle" "$seconds" > "$log" 2>&1 &
     ardour=$!
     pids+=($ardour)
     wait_until 120 "$ardour" grep -q '^READY' "$log" || { cat "$log" >&2; echo "FAILED: Ardour did not set up the session" >&2; return 1; }
 
-    jack-play $(for _ in $(seq "$plays"); do echo "$loop"; done) > "$work/play.log" 2>&1 &
-    player=$!
-    pids+=($player)
-    wait_until 5 "$player" player_port >/dev/null || { echo "FAILED: the player registered no ports" >&2; return 1; }
+    "$player" orva-loop "$loop" > "$work/play.log" 2>&1 &
+    playing=$!
+    pids+=($playing)
+    wait_until 5 "$playing" player_port >/dev/null || { cat "$work/play.log" >&2; echo "FAILED: the player registered no ports" >&2; return 1; }
     local port
-    port=$(player_port)
+    port=$(player_port) || return 1
     # Ardour registers the tracks' ports on its own thread: wait for all of
     # them. Track names hold spaces ("drums 2") when there are several.
     wait_until 10 "$ardour" has_track_inputs "$instances" || true
@@ -153,35 +180,43 @@ run_one() {
     [ ${#inputs[@]} -eq "$instances" ] || { echo "FAILED: ${#inputs[@]} of $instances tracks have inputs" >&2; return 1; }
     local track
     for track in "${inputs[@]}"; do
-        jack_connect "$port:out_1" "$track 1"
-        jack_connect "$port:out_2" "$track 2"
+        jack_connect "$port:out_1" "$track 1" || return 1
+        jack_connect "$port:out_2" "$track 2" || return 1
     done
     [ "$(jack_lsp -c | grep -c "^   $port:out_")" -eq $((2 * instances)) ] \
         || { echo "FAILED: the player is not connected to every track" >&2; return 1; }
-    touch "$dir/go"
+    touch "$dir/go" || return 1
 
     # ardour7-lua execs the interpreter, so its pid is Ardour's.
     wait_until $((settle + 60)) "$ardour" test -e "$dir/measuring" || { cat "$log" >&2; return 1; }
-    thread_figures "$ardour" > "$work/threads-before"
+    thread_figures "$ardour" > "$work/threads-before" || return 1
+    local server_lines_before
+    server_lines_before=$(wc -l < "$server_log") || return 1
     wait_until $((seconds + 60)) "$ardour" test -e "$dir/measured" || { cat "$log" >&2; return 1; }
-    thread_figures "$ardour" > "$work/threads-after"
+    thread_figures "$ardour" > "$work/threads-after" || return 1
+    local server_lines_after
+    server_lines_after=$(wc -l < "$server_log") || return 1
     wait "$ardour" || true
     stop_all
 
     local result
     result=$(grep -m1 '^RESULT' "$log") || { cat "$log" >&2; echo "FAILED: no result" >&2; return 1; }
     local wakeups
-    wakeups=$(total_wakeups_per_second "$work/threads-before" "$work/threads-after")
+    wakeups=$(total_wakeups_per_second "$work/threads-before" "$work/threads-after") || return 1
     wakeups_of[$plugin]=$wakeups
     echo "RESULT plugin=$plugin instances=$instances period=$period seconds=$seconds ${result#RESULT } wakeups=$wakeups"
     grep -m1 '^XRUN_SECONDS' "$log" | sed 's/^/  /'
+    sed -n "$((server_lines_before + 1)),${server_lines_after}p" "$server_log" | xrun_causes | sed 's/^/  /'
+    # A watch build's plug-ins report what they did on the real-time threads.
+    grep '^Orva realtime watch' "$log" | sed 's/^/  /' || true
     if $threads; then report_threads "$work/threads-before" "$work/threads-after"; fi
 }
 
 declare -A wakeups_of
 # Now and then a run cannot reach the JACK server its predecessor just left
 # ("CheckRes error"), or finds the tracks without inputs: such a run is set
-# up again once.
+# up again once. Called as the condition of an if, run_one runs without
+# errexit, so each of its steps that can fail returns by itself.
 for plugin in "${plugins[@]}"; do
     if ! run_one "$plugin"; then
         echo "setting up $plugin again" >&2
