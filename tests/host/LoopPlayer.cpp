@@ -11,6 +11,7 @@
 #include <sndfile.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <pthread.h>
 #include <cstdio>
 #include <string>
@@ -126,9 +127,11 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    // Leaves without closing the client: whoever stops the player may stop
+    // the server at the same moment, and a close that finds the server
+    // going can wait inside libjack forever. The server drops a client whose
+    // connection closes.
     int signal = 0;
     sigwait (&stopSignals, &signal);
-    jack_deactivate (client);
-    jack_client_close (client);
-    return 0;
+    std::_Exit (0);
 }
