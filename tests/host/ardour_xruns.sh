@@ -153,7 +153,8 @@ run_one() {
     # Ardour finds a VST3 only through the cache its scanner writes, and
     # a session run may mark that cache stale.
     LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$HOME/.vst3/Orva.vst3" \
-        || { echo "FAILED: Ardour's VST3 scanner did not take Orva" >&2; return 1; }
+        > "$work/scan.log" 2>&1 \
+        || { cat "$work/scan.log" >&2; echo "FAILED: Ardour's VST3 scanner did not take Orva" >&2; return 1; }
     # A server of its own per run, so that nothing of the last one lingers.
     export JACK_DEFAULT_SERVER=$server-$plugin
     local server_log=$work/jackd-$plugin.log
