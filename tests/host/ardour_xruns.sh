@@ -55,7 +55,10 @@ player=$(realpath -e "${player:-$build/tests/orva_loop_player}" 2>/dev/null) || 
 [ -n "$player" ] && [ -x "$player" ] || { echo "no loop player: build the target orva_loop_player" >&2; exit 2; }
 
 work=$(mktemp -d)
-server="orva-xruns-$$"
+# JACK keeps a machine-wide table of 8 server names, and a server that does
+# not close leaves its name there until one of the same name starts again:
+# the names are the same from run to run.
+server=orva-xruns
 pids=()
 stop_all() {
     local pid
@@ -160,7 +163,15 @@ run_one() {
     local server_log=$work/jackd-$plugin.log
     jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" > "$server_log" 2>&1 &
     pids+=($!)
-    timeout 10 jack_wait -w >/dev/null 2>&1 || { cat "$server_log" >&2; echo "FAILED: the JACK server did not start" >&2; return 1; }
+    if ! timeout 10 jack_wait -w >/dev/null 2>&1; then
+        cat "$server_log" >&2
+        if grep -q 'Too many servers already active' "$server_log"; then
+            echo "FAILED: JACK's table of servers is full of servers that did not close;" \
+                 "with no JACK server running, remove /dev/shm/jack-* and /dev/shm/jack_*" >&2
+        fi
+        echo "FAILED: the JACK server did not start" >&2
+        return 1
+    fi
 
     ardour7-lua "$root/tests/host/ardour_session.lua" "$dir" "$plugin" "$instances" "$settle" "$seconds" > "$log" 2>&1 &
     ardour=$!
