@@ -19,6 +19,9 @@
 
 namespace
 {
+// The process callback keeps its output pointers on the stack.
+constexpr std::size_t maxChannels = 8;
+
 struct Loop
 {
     std::vector<float> interleaved;
@@ -32,7 +35,7 @@ int process (jack_nframes_t numFrames, void* context)
 {
     auto& loop = *static_cast<Loop*> (context);
     std::size_t channel = 0;
-    float* outputs[8] {};
+    float* outputs[maxChannels] {};
     for (auto* port : loop.ports)
         outputs[channel++] = static_cast<float*> (jack_port_get_buffer (port, numFrames));
 
@@ -62,9 +65,9 @@ bool read (const char* path, Loop& loop, int& sampleRate)
     const auto got = sf_readf_float (file, loop.interleaved.data(), info.frames);
     sf_close (file);
     sampleRate = info.samplerate;
-    if (got != info.frames || loop.frames == 0 || loop.channels == 0 || loop.channels > 8)
+    if (got != info.frames || loop.frames == 0 || loop.channels == 0 || loop.channels > maxChannels)
     {
-        std::fprintf (stderr, "%s: expected 1 to 8 channels and some frames\n", path);
+        std::fprintf (stderr, "%s: expected 1 to %zu channels and some frames\n", path, maxChannels);
         return false;
     }
     return true;

@@ -176,7 +176,10 @@ run_one() {
     ardour7-lua "$root/tests/host/ardour_session.lua" "$dir" "$plugin" "$instances" "$settle" "$seconds" > "$log" 2>&1 &
     ardour=$!
     pids+=($ardour)
-    wait_until 120 "$ardour" grep -q '^READY' "$log" || { cat "$log" >&2; echo "FAILED: Ardour did not set up the session" >&2; return 1; }
+    # After a failed start Ardour may hang on its way out: its own message
+    # ends the wait.
+    wait_until 120 "$ardour" grep -q '^READY\|^FAILED' "$log" && grep -q '^READY' "$log" \
+        || { cat "$log" >&2; echo "FAILED: Ardour did not set up the session" >&2; return 1; }
 
     "$player" orva-loop "$loop" > "$work/play.log" 2>&1 &
     playing=$!
@@ -225,17 +228,23 @@ run_one() {
 }
 
 declare -A wakeups_of
-# Now and then a run cannot reach the JACK server its predecessor just left
-# ("CheckRes error"), or finds the tracks without inputs: such a run is set
-# up again once. Called as the condition of an if, run_one runs without
-# errexit, so each of its steps that can fail returns by itself.
+# Now and then Ardour loses its JACK server while it starts the engine: the
+# server reads a request out of step ("CheckSize error", "Unknown request",
+# then "CheckRes error" in Ardour), a fault of JACK 1.9.21's request socket,
+# which writes a request field by field. Here it hits one start in six to
+# one in two, now and then several running. Such a run, or one that finds
+# the tracks without inputs, is set up again, up to four times in all.
+# Called as the condition of an if, run_one runs without errexit, so each of
+# its steps that can fail returns by itself.
+attempts=4
 for plugin in "${plugins[@]}"; do
-    if ! run_one "$plugin"; then
-        echo "setting up $plugin again" >&2
+    for attempt in $(seq "$attempts"); do
+        if run_one "$plugin"; then break; fi
         stop_all
+        [ "$attempt" -lt "$attempts" ] || { echo "FAILED: $plugin could not be set up in $attempts attempts" >&2; exit 1; }
+        echo "setting up $plugin again" >&2
         sleep 2
-        run_one "$plugin"
-    fi
+    done
 done
 
 if [ -n "$max_extra_wakeups" ]; then
