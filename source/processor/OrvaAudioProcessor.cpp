@@ -75,6 +75,7 @@ void OrvaAudioProcessor::prepareToPlay (double sampleRate, int)
     volumeShapeEngine.prepare (sampleRate);
     reverseSwellEngine.prepare (sampleRate, std::clamp (getTotalNumOutputChannels(), 1, 2));
     outputGain.prepare (sampleRate);
+    bypassCrossfade.prepare (sampleRate, getTotalNumOutputChannels());
     applyLatencyMode();
 }
 
@@ -138,15 +139,37 @@ void OrvaAudioProcessor::parameterChanged (const juce::String& parameterID, floa
 void OrvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-
     // Notes released while bypassed must still be released.
     trackHeldNotes (midi);
+    process (buffer, ParameterValues::isOn (raw.get<OutputParameters::bypass>().load()));
+}
 
-    if (ParameterValues::isOn (raw.get<OutputParameters::bypass>().load()))
-    {
-        processBypassedBlock (buffer);
-        return;
-    }
+// The host's own bypass where it has no bypass parameter of ours (LV2's
+// "enabled" port): the same latency-compensated pass-through as "bypass".
+void OrvaAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    trackHeldNotes (midi);
+    process (buffer, true);
+}
+
+void OrvaAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool shouldBypass) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const int processedSamples = bypassCrossfade.beginBlock (shouldBypass, numSamples);
+
+    // Refer to the block's own channels; up to 32 need no allocation.
+    juce::AudioBuffer<float> head (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), 0, processedSamples);
+    juce::AudioBuffer<float> tail (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), processedSamples,
+                                   numSamples - processedSamples);
+    if (! bypassCrossfade.isFullyBypassed())
+        processActive (head);
+    if (bypassCrossfade.isFullyBypassed())
+        processBypassedBlock (tail);
+}
+
+void OrvaAudioProcessor::processActive (juce::AudioBuffer<float>& buffer) noexcept
+{
     bypassed = false;
 
     const auto block = BlockParameters::read (raw, lookaheadDelay.getSampleRate());
@@ -161,15 +184,8 @@ void OrvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     outputGain.glideTo (ParameterValues::decibelsToGain (raw.clamped<OutputParameters::outputGain>()));
     outputGain.applyGain (buffer, buffer.getNumSamples());
-}
 
-// The host's own bypass where it has no bypass parameter of ours (LV2's
-// "enabled" port): the same latency-compensated pass-through as "bypass".
-void OrvaAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    juce::ScopedNoDenormals noDenormals;
-    trackHeldNotes (midi);
-    processBypassedBlock (buffer);
+    bypassCrossfade.blend (buffer);
 }
 
 void OrvaAudioProcessor::processBypassedBlock (juce::AudioBuffer<float>& buffer) noexcept
@@ -262,6 +278,7 @@ void OrvaAudioProcessor::processDelayed (juce::AudioBuffer<float>& buffer, int s
     juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, end - start);
 
     lookaheadDelay.process (part, lookahead);
+    bypassCrossfade.keepDelayedInput (buffer, start, end);
     reverseSwellEngine.mixInto (part);
     volumeShapeEngine.process (part);
 }

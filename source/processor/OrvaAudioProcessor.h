@@ -2,6 +2,7 @@
 
 #include "detection/OnsetDetector.h"
 #include "processor/BlockParameters.h"
+#include "processor/BypassCrossfade.h"
 #include "dsp/Glide.h"
 #include "dsp/LookaheadDelay.h"
 #include "processor/PointList.h"
@@ -130,6 +131,8 @@ public:
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void applyLatencyMode();
+    void process (juce::AudioBuffer<float>& buffer, bool shouldBypass) noexcept;
+    void processActive (juce::AudioBuffer<float>& buffer) noexcept;
     void processBypassedBlock (juce::AudioBuffer<float>& buffer) noexcept;
     void trackHeldNotes (const juce::MidiBuffer& midi) noexcept;
     void applyBlockParameters (const BlockParameters& block) noexcept;
@@ -149,6 +152,7 @@ private:
     VolumeShapeEngine volumeShapeEngine;
     // Automated gain glides instead of stepping at each block.
     Glide outputGain { 1.0f };
+    BypassCrossfade bypassCrossfade;
     ReverseSwellEngine reverseSwellEngine;
     PointList rsPoints { reverseSwellEngine.getCurve() };
     PointList vsPoints { volumeShapeEngine.getCurve() };

@@ -459,6 +459,57 @@ TEST_P (HostedOrva, ARestoredDrawnCurvePlaysWithoutTheEditorEverOpening)
     }
 }
 
+// Switching bypass either way fades between the processed signal and the
+// delayed input, through the parameter and through the host's switch, in
+// every format: with the output gain at the bottom of its range the two are
+// far apart, and still the output moves no faster than the tone itself.
+TEST_P (HostedOrva, SwitchingBypassFadesWithoutAStep)
+{
+    auto* hostSwitch = plugin->getBypassParameter();
+    ASSERT_NE (hostSwitch, nullptr);
+    juce::AudioProcessorParameter* ownBypass = hostSwitch;
+    for (auto* parameter : plugin->getParameters())
+        if (parameter != hostSwitch && parameter->getName (100) == "Bypass")
+            ownBypass = parameter;
+
+    setAndSettle (*plugin, "Latency", 0.0f);
+    setAndSettle (*plugin, "RS Enable", 0.0f);
+    setAndSettle (*plugin, "Output Gain", 0.0f);
+
+    constexpr float amplitude = 0.4f;
+    const float toneStep = amplitude * static_cast<float> (2.0 * juce::MathConstants<double>::pi * 220.0 / rate);
+    long long n = 0;
+    float last = 0.0f;
+    auto play = [&] (int blocks) {
+        float largestStep = 0.0f;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < blockSize; ++i, ++n)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, amplitude * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * static_cast<double> (n) / rate)));
+            plugin->processBlock (buffer, midi);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                largestStep = std::max (largestStep, std::abs (buffer.getSample (0, i) - last));
+                last = buffer.getSample (0, i);
+            }
+        }
+        return largestStep;
+    };
+
+    play (40); // the tone comes out of the look-ahead, processed
+    for (auto* bypassSwitch : { ownBypass, hostSwitch })
+    {
+        SCOPED_TRACE (bypassSwitch == ownBypass ? "the bypass parameter" : "the host's switch");
+        bypassSwitch->setValueNotifyingHost (1.0f);
+        EXPECT_LE (play (10), 1.1f * toneStep) << "into bypass";
+        bypassSwitch->setValueNotifyingHost (0.0f);
+        EXPECT_LE (play (10), 1.1f * toneStep) << "out of bypass";
+    }
+}
+
 // Orva's own "bypass" parameter and the host's bypass switch both bypass, in
 // every format: an impulse comes out a look-ahead later at full level, where
 // the processed path would take the output gain off it.

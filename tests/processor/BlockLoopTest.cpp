@@ -2,6 +2,7 @@
 #include "support/Drums.h"
 #include "support/ProcessorRunner.h"
 #include "support/Signals.h"
+#include "support/SoundCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -82,9 +83,6 @@ TEST_F (BlockLoop, BypassPassesTheInputDelayedSampleForSampleAndLeavesTelemetryA
     const auto sizes = signals::randomBlockSizes (total, 2048, 3);
 
     const auto processed = runThrough (processor, input, sizes);
-    const float inputPeakBefore = processor.inputPeak.load();
-    const float outputPeakBefore = processor.outputPeak.load();
-    const int countsBefore = countTelemetry();
 
     OrvaAudioProcessor bypassed;
     bypassed.prepareToPlay (rate, 512);
@@ -102,8 +100,13 @@ TEST_F (BlockLoop, BypassPassesTheInputDelayedSampleForSampleAndLeavesTelemetryA
     EXPECT_EQ (bypassed.inputPeak.load(), 0.0f);
     EXPECT_EQ (bypassed.outputPeak.load(), 0.0f);
 
-    // Switching bypass on mid-stream freezes the meters where they were.
+    // Switching bypass on mid-stream freezes the meters where they were
+    // once the fade into bypass (20 ms) is over.
     set ("bypass", 1.0f);
+    runThrough (processor, input, { 960 });
+    const float inputPeakBefore = processor.inputPeak.load();
+    const float outputPeakBefore = processor.outputPeak.load();
+    const int countsBefore = countTelemetry();
     runThrough (processor, input, sizes);
     EXPECT_EQ (processor.inputPeak.load(), inputPeakBefore);
     EXPECT_EQ (processor.outputPeak.load(), outputPeakBefore);
@@ -373,4 +376,79 @@ TEST (Bypass, EventsInFlightWhenBypassBeginsNeverSoundAfterIt)
         for (int n = bypassUntil; n < total; ++n)
             ASSERT_EQ (io[0][static_cast<size_t> (n)], input[static_cast<size_t> (n - lookahead)]) << "sample " << n;
     }
+}
+
+// Switching bypass either way fades between the processed signal and the
+// delayed input over at most 20 ms, through the parameter and through the
+// host's switch, and whether or not the fade crosses block boundaries;
+// once a fade into bypass is over, the output is the delayed input itself.
+// A duck under way and an output gain well below unity set the two apart by
+// far more than the tone moves from one sample to the next.
+TEST (Bypass, SwitchingFadesInsteadOfStepping)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int lookahead = 12000;
+    constexpr int total = 100000;
+    constexpr int fadeSamples = 960; // 20 ms
+    constexpr int toneFrom = 4800;
+
+    std::vector<float> tone (static_cast<size_t> (total), 0.0f);
+    for (int n = toneFrom; n < total; ++n)
+    {
+        const float attack = std::min (1.0f, static_cast<float> (n - toneFrom) / 48.0f);
+        tone[static_cast<size_t> (n)] = 0.4f * attack * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * n / sampleRate));
+    }
+    float toneStep = 0.0f;
+    for (int n = 1; n < total; ++n)
+        toneStep = std::max (toneStep, std::abs (tone[static_cast<size_t> (n)] - tone[static_cast<size_t> (n - 1)]));
+
+    for (bool hostSwitch : { false, true })
+        for (int blockSize : { 64, 1000 })
+        {
+            SCOPED_TRACE (testing::Message() << (hostSwitch ? "the host's switch" : "the bypass parameter") << ", blocks of "
+                                             << blockSize);
+            OrvaAudioProcessor processor;
+            processor.prepareToPlay (sampleRate, blockSize);
+            auto& tree = processor.getParameterTree();
+            setPlainValue (tree, "latencyMode", 0.0f);
+            setPlainValue (tree, "rsEnable", 0.0f);
+            setPlainValue (tree, "vsLength", 1000.0f); // the duck heard from 16800 to 64800
+            setPlainValue (tree, "outputGain", -12.0f);
+
+            // The first block boundaries from 30000 and 60000 on.
+            const int onAt = (30000 + blockSize - 1) / blockSize * blockSize;
+            const int offAt = (60000 + blockSize - 1) / blockSize * blockSize;
+
+            Channels io (2, tone);
+            std::vector<float*> pointers (2);
+            juce::MidiBuffer midi;
+            for (int start = 0; start < total; start += blockSize)
+            {
+                const int length = std::min (blockSize, total - start);
+                for (size_t c = 0; c < 2; ++c)
+                    pointers[c] = io[c].data() + start;
+                juce::AudioBuffer<float> buffer (pointers.data(), 2, length);
+
+                const bool bypassNow = start >= onAt && start < offAt;
+                if (bypassNow && hostSwitch)
+                {
+                    processor.processBlockBypassed (buffer, midi);
+                }
+                else
+                {
+                    setPlainValue (tree, "bypass", bypassNow ? 1.0f : 0.0f);
+                    processor.processBlock (buffer, midi);
+                }
+            }
+
+            ASSERT_GE (processor.shapeFireCount.load(), 1) << "a duck was under way";
+            for (size_t c = 0; c < 2; ++c)
+            {
+                const auto step = soundcheck::largestStep (io[c]);
+                EXPECT_LE (step.size, 1.1f * toneStep) << "channel " << c << ", at sample " << step.position;
+                for (int n = onAt + fadeSamples; n < offAt; ++n)
+                    ASSERT_EQ (io[c][static_cast<size_t> (n)], tone[static_cast<size_t> (n - lookahead)])
+                        << "channel " << c << ", sample " << n;
+            }
+        }
 }

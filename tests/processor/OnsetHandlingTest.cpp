@@ -149,8 +149,11 @@ TEST_F (OnsetHandling, CurvesFollowTheirTemplateParametersAndKeepADrawnTableUnti
     EXPECT_EQ (processor.getCurve (EffectModule::reverseSwell).getLoadedTemplate(), 5);
     EXPECT_FLOAT_EQ (processor.getCurve (EffectModule::reverseSwell).getTable()[1023], 1.0f);
 
-    // Bypassed blocks do not run the rule; the next processed one does.
+    // Bypassed blocks do not run the rule, once the fade into bypass (20 ms)
+    // is over; the next processed one does.
     set ("bypass", 1.0f);
+    for (int faded = 0; faded < 960; faded += 64)
+        runThrough (processor, block, { 64 });
     set ("vsPreset", 1.0f);
     runThrough (processor, block, { 64 });
     EXPECT_EQ (curve.getLoadedTemplate(), 6);
