@@ -19,10 +19,14 @@ void ReverseSwellEngine::prepare (double newSampleRate, int channels)
 
     const int capacity = static_cast<int> (std::round (slotSeconds * sampleRate));
     policy.prepare (sampleRate, capacity);
-    scheduler.prepare (sampleRate, numChannels, capacity, policy.captureLengthFor (capacity));
+    scheduler.prepare (sampleRate, numChannels, capacity, SwellShaper::longestSourceFor (capacity),
+                       policy.captureLengthFor (capacity));
     shaper.prepare (sampleRate, numChannels);
     for (auto& shaping : shapings)
-        shaping.prepare (capacity, sampleRate);
+        shaping.prepare (capacity);
+    fadeLength = std::max (1, static_cast<int> (std::round (stealFadeSeconds * sampleRate)));
+    for (auto& channel : fadingOut)
+        channel.assign (static_cast<size_t> (fadeLength), 0.0f);
 
     reset();
 }
@@ -33,6 +37,9 @@ void ReverseSwellEngine::reset() noexcept
     scheduler.reset();
     for (auto& shaping : shapings)
         shaping.shaped = 0;
+    for (auto& channel : fadingOut)
+        std::fill (channel.begin(), channel.end(), 0.0f);
+    fadeRead = fadePending = 0;
 }
 
 void ReverseSwellEngine::setParameters (const Settings& settings) noexcept
@@ -54,21 +61,26 @@ void ReverseSwellEngine::setParameters (const Settings& settings) noexcept
 ReverseSwellEngine::Fired ReverseSwellEngine::trigger (int dueIn, const HitAudio& hit, float level, float brightness,
                                                        float strength) noexcept
 {
-    const auto plan = policy.plan ({ gate, direction, mode, lengthMs }, dueIn, level, brightness, strength, random);
+    const auto plan = policy.plan ({ gate, direction, mode, lengthMs, pitch }, dueIn, level, brightness, strength, random);
 
     Fired fired;
     for (; fired.count < plan.count; ++fired.count)
     {
         const auto& request = plan.swells[static_cast<size_t> (fired.count)];
         const int shared = request.sharesSource ? scheduler.getLastSource() : SwellPlayback::noSource;
-        fired.swells[static_cast<size_t> (fired.count)] = scheduleSwell (request, plan.depth, dueIn, hit, shared);
+        const bool nextShares = fired.count + 1 < plan.count && plan.swells[static_cast<size_t> (fired.count + 1)].sharesSource;
+        fired.swells[static_cast<size_t> (fired.count)] =
+            scheduleSwell (request, plan.depth, dueIn, hit, shared,
+                           nextShares ? &plan.swells[static_cast<size_t> (fired.count + 1)] : nullptr);
     }
     return fired;
 }
 
 ReverseSwellEngine::Scheduled ReverseSwellEngine::scheduleSwell (const SwellTriggerPolicy::Request& request, float depth,
-                                                                 int dueIn, const HitAudio& hit, int shared) noexcept
+                                                                 int dueIn, const HitAudio& hit, int shared,
+                                                                 const SwellTriggerPolicy::Request* sharer) noexcept
 {
+    fadeOutIfStolen();
     const int slot = scheduler.place (request.length, shared);
     const int playable = scheduler.getSlots()[static_cast<size_t> (slot)].length;
 
@@ -77,11 +89,28 @@ ReverseSwellEngine::Scheduled ReverseSwellEngine::scheduleSwell (const SwellTrig
     const SwellShaper::Swell swell { rising, playable, depth, rising ? -pitch : 0.0f, rising ? 0.0f : pitch };
 
     if (shared == SwellPlayback::noSource)
-        startSource (scheduler.getSource (scheduler.getLastSource()), request, hit, swell);
+    {
+        auto& source = scheduler.getSource (scheduler.getLastSource());
+        startSource (source, request, hit, swell);
+        // Everyone who reads a reverb render is known before it is rendered.
+        if (mode == reverb)
+        {
+            source.addReader (farSemitones (request.direction), readSpan (request.direction, playable));
+            if (sharer != nullptr)
+                source.addReader (farSemitones (sharer->direction),
+                                  readSpan (sharer->direction, std::min (sharer->length, scheduler.getCapacity())));
+        }
+    }
 
     // Everything the shaping will need is fixed now, so that a swell sounds
     // as the settings were when its hit fired, whenever it is shaped.
-    shaper.setUp (shapings[static_cast<size_t> (slot)], swell, { curve.getTable(), targetLoHz, targetHiHz, colour });
+    // A swell reads its own part of a shared source: a Before swell due at
+    // once waits for no more of it than that.
+    const int sourceNeeded = std::min (scheduler.getSource (scheduler.getLastSource()).getLength(),
+                                       mode == reverb ? readSpan (request.direction, playable) : playable);
+    scheduler.getSlots()[static_cast<size_t> (slot)].sourceNeeded = sourceNeeded;
+    shaper.setUp (shapings[static_cast<size_t> (slot)], swell, { curve.getTable(), targetLoHz, targetHiHz, colour },
+                  sourceNeeded);
 
     // A Before swell ends where the hit comes out of the look-ahead; an After
     // swell starts there.
@@ -103,7 +132,19 @@ void ReverseSwellEngine::startSource (SwellSource& source, const SwellTriggerPol
     if (mode == reverb)
         source.startReverb (request.sourceLength, roomSize);
     else
-        source.startBloom (scheduler.getAnalyser(), swell.length, swell.fromSemitones, swell.toSemitones, policy.getChord(), random);
+        source.startBloom (scheduler.getAnalyser(), swell.length, swell.fromSemitones, swell.toSemitones, policy.getChord(),
+                           random, swell.rising);
+}
+
+float ReverseSwellEngine::farSemitones (SwellTriggerPolicy::Direction swellDirection) const noexcept
+{
+    return swellDirection == before ? -pitch : pitch;
+}
+
+int ReverseSwellEngine::readSpan (SwellTriggerPolicy::Direction swellDirection, int playable) const noexcept
+{
+    return swellDirection == before ? SwellShaper::sourceLengthFor (playable, -pitch, 0.0f)
+                                    : SwellShaper::sourceLengthFor (playable, 0.0f, pitch);
 }
 
 //==============================================================================
@@ -119,10 +160,14 @@ void ReverseSwellEngine::mixInto (juce::AudioBuffer<float>& buffer) noexcept
     if (isResting())
     {
         EventPool::holdWhileSilenced (slots, numSamples);
+        if (fadePending > 0)
+            reset();
         return;
     }
 
     const int channelsUsed = std::min (numChannels, buffer.getNumChannels());
+    if (fadePending > 0)
+        mixFadingOut (buffer, channelsUsed);
 
     for (size_t index = 0; index < slots.size(); ++index)
     {
@@ -144,6 +189,55 @@ void ReverseSwellEngine::mixInto (juce::AudioBuffer<float>& buffer) noexcept
             slot.release();
     }
     mix.skip (numSamples);
+}
+
+// The slot a new swell is about to take: if its swell sounds, the next
+// stretch of it goes to the fading ring, faded out (a raised cosine).
+void ReverseSwellEngine::fadeOutIfStolen() noexcept
+{
+    const int slot = EventPool::slotForNew (scheduler.getSlots());
+    const auto& playback = scheduler.getSlots()[static_cast<size_t> (slot)];
+    const int count = std::min (fadeLength, playback.length - playback.played);
+    if (! playback.active || count <= 0)
+        return;
+
+    const int end = playback.played + count;
+    if (end > shapings[static_cast<size_t> (slot)].shaped)
+        shapeUpTo (slot, end);
+
+    const auto& shaping = shapings[static_cast<size_t> (slot)];
+    for (int i = 0; i < count; ++i)
+    {
+        const float gain = 0.5f + 0.5f * std::cos (juce::MathConstants<float>::pi * (static_cast<float> (i) + 0.5f)
+                                                   / static_cast<float> (count));
+        int at = fadeRead + i;
+        if (at >= fadeLength)
+            at -= fadeLength;
+        for (int c = 0; c < numChannels; ++c)
+            fadingOut[static_cast<size_t> (c)][static_cast<size_t> (at)] +=
+                shaping.channels[static_cast<size_t> (c)][static_cast<size_t> (playback.played + i)] * gain;
+    }
+    fadePending = std::max (fadePending, count);
+}
+
+// The fading ring into the block, at the mix, emptied behind itself.
+void ReverseSwellEngine::mixFadingOut (juce::AudioBuffer<float>& buffer, int channelsUsed) noexcept
+{
+    const int count = std::min (fadePending, buffer.getNumSamples());
+    auto gliding = mix;
+    for (int i = 0; i < count; ++i)
+    {
+        const float amount = gliding.getNextValue();
+        for (int c = 0; c < maxChannels; ++c)
+        {
+            float& faded = fadingOut[static_cast<size_t> (c)][static_cast<size_t> (fadeRead)];
+            if (c < channelsUsed)
+                buffer.getWritePointer (c)[i] += faded * amount;
+            faded = 0.0f;
+        }
+        fadeRead = fadeRead + 1 == fadeLength ? 0 : fadeRead + 1;
+    }
+    fadePending -= count;
 }
 
 // Adds `count` samples of a swell at the mix, which may be gliding; `start`:
@@ -198,14 +292,12 @@ void ReverseSwellEngine::renderAhead (int numSamples) noexcept
 
 void ReverseSwellEngine::complete (int slot) noexcept
 {
-    scheduler.renderSourceUpTo (slot, scheduler.getCapacity());
+    scheduler.renderSourceUpTo (slot, scheduler.getSlots()[static_cast<size_t> (slot)].sourceNeeded);
     shapeUpTo (slot, scheduler.getSlots()[static_cast<size_t> (slot)].length);
 }
 
 void ReverseSwellEngine::shapeUpTo (int slot, int end) noexcept
 {
     const auto& playback = scheduler.getSlots()[static_cast<size_t> (slot)];
-    const auto& source = scheduler.getSource (playback.source);
-    shaper.shapeUpTo (shapings[static_cast<size_t> (slot)],
-                      scheduler.renderSourceUpTo (slot, std::min (source.getLength(), playback.length)), end);
+    shaper.shapeUpTo (shapings[static_cast<size_t> (slot)], scheduler.renderSourceUpTo (slot, playback.sourceNeeded), end);
 }

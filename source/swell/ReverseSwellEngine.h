@@ -40,6 +40,10 @@ public:
     static constexpr float silentMix = TriggerGate::silentMix;
     static constexpr double slotSeconds = SwellTriggerPolicy::slotSeconds;
     static constexpr double captureMs = SwellTriggerPolicy::captureMs;
+    // A sounding swell whose slot a new one takes fades out over this long
+    // instead of stopping dead, which would click and spread what it holds
+    // low down below hearing.
+    static constexpr double stealFadeSeconds = 0.05;
 
     // The reverb amount 0..1 maps to room sizes from smallestRoomSize up by
     // roomSizeSpan; prepare starts from roomSizeBeforeSettings, which the
@@ -137,11 +141,18 @@ private:
     void addScaled (float* out, const float* swell, int count, int start) const noexcept;
     // `shared` is a source already started for this hit that this swell can
     // read too, or SwellPlayback::noSource.
+    // `sharer`: the swell after this one, when it will read this one's source.
     Scheduled scheduleSwell (const SwellTriggerPolicy::Request& request, float depth, int dueIn, const HitAudio& hit,
-                             int shared) noexcept;
+                             int shared, const SwellTriggerPolicy::Request* sharer) noexcept;
+    // The pitch a swell glides to away from its hit, and how far into its
+    // source it reads.
+    float farSemitones (SwellTriggerPolicy::Direction swellDirection) const noexcept;
+    int readSpan (SwellTriggerPolicy::Direction swellDirection, int playable) const noexcept;
     void startSource (SwellSource& source, const SwellTriggerPolicy::Request& request, const HitAudio& hit,
                       const SwellShaper::Swell& swell) noexcept;
 
+    void fadeOutIfStolen() noexcept;
+    void mixFadingOut (juce::AudioBuffer<float>& buffer, int channelsUsed) noexcept;
     void renderAhead (int numSamples) noexcept;
     void complete (int slot) noexcept;
     void shapeUpTo (int slot, int end) noexcept;
@@ -162,6 +173,12 @@ private:
     TriggerGate gate { .mix = 0.5f };
     Glide mix { 0.5f };
     bool renderingAtOnce = false;
+    // The fading ends of stolen swells, summed, as a ring read from
+    // `fadeRead` on; `fadePending` samples of it are still to play.
+    std::array<std::vector<float>, maxChannels> fadingOut;
+    int fadeLength = 1;
+    int fadeRead = 0;
+    int fadePending = 0;
     float targetLoHz = 20.0f;
     float targetHiHz = 20000.0f;
     juce::Random random;

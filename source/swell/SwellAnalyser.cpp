@@ -1,5 +1,7 @@
 #include "swell/SwellAnalyser.h"
 
+#include "swell/SwellRumbleCut.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,6 +21,12 @@ void SwellAnalyser::prepare (double newSampleRate, int channels, int longestBloo
     {
         window[static_cast<size_t> (i)] = 0.5f - 0.5f * std::cos (twoPi * static_cast<float> (i) / static_cast<float> (frameSize - 1));
         synthesisWindow[static_cast<size_t> (i)] = std::sin (0.5f * twoPi * (static_cast<float> (i) + 0.5f) / static_cast<float> (frameSize));
+    }
+    for (int j = 0; j < numBins; ++j)
+    {
+        const double hz = j * newSampleRate / frameSize;
+        floorWeights[static_cast<size_t> (j)] =
+            j == 0 ? 0.0f : static_cast<float> (1.0 / std::sqrt (1.0 + std::pow (SwellRumbleCut::cutoffHz / hz, 8.0)));
     }
     for (int k = 0; k < phasorCount; ++k)
     {
@@ -121,10 +129,11 @@ void skipDraws (juce::Random& random, juce::int64 draws) noexcept
 } // namespace
 
 void SwellAnalyser::startBloom (Bloom& bloom, int length, float targetRmsValue, float fromSemitones,
-                                float toSemitones, juce::Random& random) const noexcept
+                                float toSemitones, juce::Random& random, bool fullFromStart) const noexcept
 {
     bloom.length = std::clamp (length, 0, maxLength);
-    bloom.hops = (bloom.length + hopSize - 1) / hopSize;
+    bloom.preRoll = fullFromStart && bloom.length > 0 ? hopSize : 0;
+    bloom.hops = (bloom.length + bloom.preRoll + hopSize - 1) / hopSize;
     bloom.hopsDone = 0;
     bloom.zeroedUpTo = 0;
     bloom.finalUpTo = 0;
@@ -158,7 +167,8 @@ void SwellAnalyser::continueBloom (Bloom& bloom, const Spectrum& spectrum, const
 
         // A sample is final once the hop after the one that covers it has
         // been added too.
-        const int final = bloom.isComplete() ? bloom.length : std::min (bloom.length, bloom.hopsDone * hopSize);
+        const int final = bloom.isComplete() ? bloom.length
+                                             : std::clamp (bloom.hopsDone * hopSize - bloom.preRoll, 0, bloom.length);
         addToLoudness (bloom, render, final);
         if (bloom.isComplete())
             finishLoudness (bloom);
@@ -167,16 +177,20 @@ void SwellAnalyser::continueBloom (Bloom& bloom, const Spectrum& spectrum, const
 
 void SwellAnalyser::addHop (Bloom& bloom, const Spectrum& spectrum, const std::array<float*, maxChannels>& render) noexcept
 {
-    const int hopStart = bloom.hopsDone * hopSize;
+    // A pre-rolled first frame starts before sample 0; what falls there is dropped.
+    const int hopStart = bloom.hopsDone * hopSize - bloom.preRoll;
+    const int first = std::max (-hopStart, 0);
     const int count = std::min (bloom.length - hopStart, frameSize);
     const float span = static_cast<float> (std::max (bloom.length - 1, 1));
-    const float semitones = static_cast<float> (hopStart) / span * (bloom.toSemitones - bloom.fromSemitones) + bloom.fromSemitones;
+    const float semitones = static_cast<float> (std::max (hopStart, 0)) / span * (bloom.toSemitones - bloom.fromSemitones)
+                          + bloom.fromSemitones;
     const bool glide = std::abs (bloom.fromSemitones) > 0.0001f || std::abs (bloom.toSemitones) > 0.0001f;
 
     // The hop adds onto the previous hop's second half and onto silence.
+    const int zeroTo = std::max (bloom.zeroedUpTo, hopStart + count);
     for (int c = 0; c < numChannels; ++c)
-        std::fill (render[static_cast<size_t> (c)] + bloom.zeroedUpTo, render[static_cast<size_t> (c)] + hopStart + count, 0.0f);
-    bloom.zeroedUpTo = hopStart + count;
+        std::fill (render[static_cast<size_t> (c)] + bloom.zeroedUpTo, render[static_cast<size_t> (c)] + zeroTo, 0.0f);
+    bloom.zeroedUpTo = zeroTo;
 
     drawHopPhases (bloom);
 
@@ -184,20 +198,20 @@ void SwellAnalyser::addHop (Bloom& bloom, const Spectrum& spectrum, const std::a
     {
         synthesiseHopPair (spectrum, glide, semitones);
         const float* pair = reinterpret_cast<const float*> (frame.data());
-        float* left = render[0] + hopStart;
-        float* right = render[1] + hopStart;
-        for (int l = 0; l < count; ++l)
+        float* left = render[0] + hopStart + first;
+        float* right = render[1] + hopStart + first;
+        for (int l = first; l < count; ++l)
         {
-            left[l] += pair[2 * l] * synthesisWindow[static_cast<size_t> (l)];
-            right[l] += pair[2 * l + 1] * synthesisWindow[static_cast<size_t> (l)];
+            *left++ += pair[2 * l] * synthesisWindow[static_cast<size_t> (l)];
+            *right++ += pair[2 * l + 1] * synthesisWindow[static_cast<size_t> (l)];
         }
     }
     else
     {
         const float* samples = synthesiseHop (spectrum, glide, semitones);
-        float* destination = render[0] + hopStart;
-        for (int l = 0; l < count; ++l)
-            destination[l] += samples[l] * synthesisWindow[static_cast<size_t> (l)];
+        float* destination = render[0] + hopStart + first;
+        for (int l = first; l < count; ++l)
+            *destination++ += samples[l] * synthesisWindow[static_cast<size_t> (l)];
     }
 
     ++bloom.hopsDone;
@@ -297,7 +311,7 @@ void SwellAnalyser::fillHalfSpectrum (float* half, const std::array<float, numBi
 {
     for (int j = 0; j < numBins; ++j)
     {
-        const auto bin = turned (spectrum[static_cast<size_t> (j)], indices[j]);
+        const auto bin = turned (spectrum[static_cast<size_t> (j)] * floorWeights[static_cast<size_t> (j)], indices[j]);
         half[2 * j] = bin.real();
         half[2 * j + 1] = bin.imag();
     }
@@ -338,8 +352,9 @@ void SwellAnalyser::synthesiseHopPair (const Spectrum& spectrum, bool glide, flo
     z[1] = 0.0f + 0.0f;
     for (int k = 1; k < numBins - 1; ++k)
     {
-        const auto bin0 = turned (magnitudes0[static_cast<size_t> (k)], phases0[k]);
-        const auto bin1 = turned (magnitudes1[static_cast<size_t> (k)], phases1[k]);
+        const float weight = floorWeights[static_cast<size_t> (k)];
+        const auto bin0 = turned (magnitudes0[static_cast<size_t> (k)] * weight, phases0[k]);
+        const auto bin1 = turned (magnitudes1[static_cast<size_t> (k)] * weight, phases1[k]);
         const float re0 = bin0.real(), im0 = bin0.imag();
         const float re1 = bin1.real(), im1 = bin1.imag();
         z[2 * k] = re0 - im1;

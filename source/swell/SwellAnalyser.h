@@ -54,6 +54,7 @@ public:
         int hopsDone = 0;
         int zeroedUpTo = 0;
         int finalUpTo = 0; // samples every hop has been added to
+        int preRoll = 0;   // how far before sample 0 the first frame starts
         float fromSemitones = 0.0f;
         float toSemitones = 0.0f;
         float targetRms = 0.0f;
@@ -83,9 +84,11 @@ public:
     // Sets up a bloom of `length` samples. `fromSemitones` and `toSemitones`
     // are the ends of the pitch glide; `random` supplies the phases (1025
     // draws per hop and channel, channel 0's hops first) and is moved on past
-    // every draw the whole bloom makes.
+    // every draw the whole bloom makes. A bloom that starts at full level
+    // (`fullFromStart`) has its first frame begin a hop before sample 0,
+    // where a bloom otherwise rises over its first hop.
     void startBloom (Bloom& bloom, int length, float targetRms, float fromSemitones, float toSemitones,
-                     juce::Random& random) const noexcept;
+                     juce::Random& random, bool fullFromStart = false) const noexcept;
 
     // Adds hops to `render` until its first `samples` samples are final, or
     // the bloom is complete; once it is, its loudness gains are known. The
@@ -161,6 +164,11 @@ private:
     // steady across each overlap where a Hann window would dip at the hop rate.
     std::array<float, frameSize> synthesisWindow {};
     std::array<Complex, phasorCount> phasors {};
+    // The rumble cut's own response per bin: a chord note voiced below the
+    // hit, or a glide down, moves energy into the lowest bins, which each
+    // frame's window would smear below hearing before any filter after the
+    // frames could take it out.
+    std::array<float, numBins> floorWeights {};
     Spectrum ownSpectrum;
     Bloom ownBloom;
     std::array<std::array<float, numBins>, maxChannels> shifted {};

@@ -20,6 +20,10 @@ public:
     void prepare (double sampleRate);
     void reset() noexcept { states = {}; }
 
+    // Moves the cutoff, keeping the filters' states: for a cut that follows
+    // a glide. Designed here, without allocating, as the same Butterworth.
+    void setCutoff (double hz) noexcept;
+
     // Filters `count` samples of one channel, or of both side by side, in
     // place, carrying on from the last call.
     void process (int channel, float* samples, int count) noexcept;
@@ -49,5 +53,6 @@ private:
     }
 
     std::array<Section, numSections> sections {};
+    double rate = 48000.0;
     std::array<ChannelState, maxChannels> states {};
 };

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-void SwellScheduler::prepare (double sampleRate, int channels, int newCapacity, int captureCapacity)
+void SwellScheduler::prepare (double sampleRate, int channels, int newCapacity, int sourceCapacity, int captureCapacity)
 {
     numChannels = std::clamp (channels, 1, SwellSource::maxChannels);
     capacity = newCapacity;
     analyser.prepare (sampleRate, numChannels, capacity);
     for (auto& source : sources)
-        source.prepare (sampleRate, numChannels, capacity, captureCapacity);
+        source.prepare (sampleRate, numChannels, std::max (sourceCapacity, capacity), captureCapacity);
     lastSource = 0;
     reset();
 }
@@ -116,7 +116,7 @@ void SwellScheduler::renderSourcesAhead (int numSamples) noexcept
         if (slot.isFree())
             continue;
         const auto& source = sources[static_cast<size_t> (slot.source)];
-        const int needed = std::min (source.getLength(), slot.length);
+        const int needed = std::min (source.getLength(), slot.sourceNeeded);
         auto& target = sourceTargets[static_cast<size_t> (slot.source)];
         target = std::max (target, dueByBlockEnd (needed, slot.wait, slot.untilStart(), numSamples));
     }

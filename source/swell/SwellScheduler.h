@@ -26,6 +26,7 @@ struct SwellPlayback : EventPool::Event
 
     int source = noSource;
     int wait = 0; // samples from the onset to its first sample
+    int sourceNeeded = 0; // how much of its source it reads; a shared source may be longer
 };
 
 // The swells' places in time and the sources they read: which slot and which
@@ -40,7 +41,9 @@ class SwellScheduler
 public:
     static constexpr int numSlots = 8;
 
-    void prepare (double sampleRate, int channels, int newCapacity, int captureCapacity);
+    // `newCapacity`: the longest swell; `sourceCapacity`: the most a swell's
+    // source may need, a glide reading further than the swell is long.
+    void prepare (double sampleRate, int channels, int newCapacity, int sourceCapacity, int captureCapacity);
     void reset() noexcept;
 
     // Takes the slot a new swell goes to (the one EventPool gives up), cut to

@@ -2,13 +2,14 @@
 
 #include "dsp/OnePole.h"
 #include "swell/SwellAnalyser.h"
+#include "swell/SwellParameters.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
-void SwellShaping::prepare (int capacity, double sampleRate)
+void SwellShaping::prepare (int capacity)
 {
-    rumbleCut.prepare (sampleRate);
     for (auto& channel : channels)
         channel.assign (static_cast<size_t> (capacity), 0.0f);
     warp.assign (static_cast<size_t> (capacity), 0.0f);
@@ -21,9 +22,10 @@ void SwellShaper::prepare (double newSampleRate, int channels) noexcept
     numChannels = std::clamp (channels, 1, SwellShaping::maxChannels);
 }
 
-void SwellShaper::setUp (SwellShaping& shaping, const Swell& swell, const Tone& tone) const noexcept
+void SwellShaper::setUp (SwellShaping& shaping, const Swell& swell, const Tone& tone, int sourceLength) const noexcept
 {
     shaping.length = swell.length;
+    shaping.sourceLength = std::max (sourceLength, 1);
     shaping.rising = swell.rising;
     shaping.depth = swell.depth;
     shaping.fromSemitones = swell.fromSemitones;
@@ -44,7 +46,6 @@ void SwellShaper::setUp (SwellShaping& shaping, const Swell& swell, const Tone& 
     shaping.colourClosed = OnePole::coefficient (std::clamp (colourClosedCutoffHz (tone.colour), colourLowestHz, highest), sampleRate);
     shaping.colourOpen = OnePole::coefficient (std::min (highest, colourOpenHz), sampleRate);
     shaping.colourStates = {};
-    shaping.rumbleCut.reset();
 }
 
 double SwellShaper::colourClosedCutoffHz (float colourAmount) noexcept
@@ -66,13 +67,37 @@ float glideRate (const SwellShaping& shaping, int j, float span) noexcept
 }
 } // namespace
 
+int SwellShaper::sourceLengthFor (int length, float fromSemitones, float toSemitones) noexcept
+{
+    if (fromSemitones == 0.0f && toSemitones == 0.0f)
+        return length;
+
+    // The read positions are sums of the glide's rates over samples 1 ..
+    // length - 1: the integral of an exponential, with the trapezoid's end
+    // correction. Float sums drift from it by a few samples over a long
+    // swell; the margin covers that.
+    const double span = std::max (length - 1, 1);
+    const double from = std::exp2 (fromSemitones / 12.0), to = std::exp2 (toSemitones / 12.0);
+    const double octaves = (toSemitones - fromSemitones) / 12.0;
+    const double integral = std::abs (octaves) < 1.0e-6 ? span * from : span * (to - from) / (octaves * std::numbers::ln2);
+    const double furthest = integral + 0.5 * (to - from);
+    constexpr double driftMargin = 1.002;
+    constexpr int interpolationMargin = 8;
+    return std::max (length, static_cast<int> (std::ceil (furthest * driftMargin)) + interpolationMargin);
+}
+
+int SwellShaper::longestSourceFor (int length) noexcept
+{
+    return sourceLengthFor (length, 0.0f, SwellParameters::pitch.end);
+}
+
 // A Before swell reads backwards and ends on its source's start at the hit,
 // so its read positions are summed from the end.
 void SwellShaper::computeWarpDownTo (SwellShaping& shaping, int first) noexcept
 {
     const int length = shaping.length;
     const float span = static_cast<float> (std::max (length - 1, 1));
-    const float top = static_cast<float> (length - 1);
+    const float top = static_cast<float> (shaping.sourceLength - 1);
     float* positions = shaping.warp.data();
 
     for (int i = shaping.warpFrom - 1; i >= std::max (first, 0); --i)
@@ -88,11 +113,6 @@ void SwellShaper::shapeUpTo (SwellShaping& shaping, const SwellSource& source, i
 
     const int begin = shaping.shaped;
     readSource (shaping, source, begin, end);
-    // A bloom's frames smear their lowest bins below hearing; the cut runs
-    // as the bloom plays, so that no block pays for a whole bloom's. (A
-    // reverb source is cut as it is rendered, through its short input.)
-    if (source.getKind() == SwellSource::spectral)
-        cutRumble (shaping, begin, end);
     if (shaping.banded)
         keepBandOnly (shaping, begin, end);
     if (shaping.coloured)
@@ -107,8 +127,9 @@ void SwellShaper::shapeUpTo (SwellShaping& shaping, const SwellSource& source, i
 void SwellShaper::readSource (SwellShaping& shaping, const SwellSource& source, int begin, int end) const noexcept
 {
     const int length = shaping.length;
+    const int readable = shaping.sourceLength;
     const float span = static_cast<float> (std::max (length - 1, 1));
-    const float top = static_cast<float> (length - 1);
+    const float top = static_cast<float> (readable - 1);
     const bool stereo = numChannels > 1;
     float* left = shaping.channels[0].data();
     float* right = shaping.channels[1].data();
@@ -124,12 +145,14 @@ void SwellShaper::readSource (SwellShaping& shaping, const SwellSource& source, 
     {
         const auto& bloom = source.getBloom();
         const float leftLoudness = bloom.gains[0], rightLoudness = bloom.gains[1];
+        const bool fromHit = source.isBloomFromHit();
         for (int k = begin; k < end; ++k)
         {
             const float gain = curveGain (k);
-            left[k] = sourceLeft[k] * leftLoudness * gain;
+            const int i = fromHit ? length - 1 - k : k;
+            left[k] = sourceLeft[i] * leftLoudness * gain;
             if (stereo)
-                right[k] = sourceRight[k] * rightLoudness * gain;
+                right[k] = sourceRight[i] * rightLoudness * gain;
         }
         return;
     }
@@ -145,21 +168,13 @@ void SwellShaper::readSource (SwellShaping& shaping, const SwellSource& source, 
             position = shaping.lastWarp = k == 0 ? 0.0f : std::min (shaping.lastWarp + glideRate (shaping, k, span), top);
 
         const float gain = curveGain (k);
-        const int i = std::clamp (static_cast<int> (position), 0, length - 1);
-        const int next = std::min (i + 1, length - 1);
+        const int i = std::clamp (static_cast<int> (position), 0, readable - 1);
+        const int next = std::min (i + 1, readable - 1);
         const float f = position - static_cast<float> (i);
         left[k] = ((1.0f - f) * sourceLeft[i] + f * sourceLeft[next]) * gain;
         if (stereo)
             right[k] = ((1.0f - f) * sourceRight[i] + f * sourceRight[next]) * gain;
     }
-}
-
-void SwellShaper::cutRumble (SwellShaping& shaping, int begin, int end) const noexcept
-{
-    if (numChannels > 1)
-        shaping.rumbleCut.processPair (shaping.channels[0].data() + begin, shaping.channels[1].data() + begin, end - begin);
-    else
-        shaping.rumbleCut.process (0, shaping.channels[0].data() + begin, end - begin);
 }
 
 // Whatever the source, the curve, the band and the colour leave at a swell's

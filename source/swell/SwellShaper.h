@@ -2,7 +2,6 @@
 
 #include "dsp/BandFilter.h"
 #include "dsp/CurveTable.h"
-#include "swell/SwellRumbleCut.h"
 #include "swell/SwellSource.h"
 
 #include <array>
@@ -17,6 +16,7 @@ struct SwellShaping
 
     std::array<std::vector<float>, maxChannels> channels;
     int length = 0;
+    int sourceLength = 0; // how far into its source the swell may read
     int shaped = 0;
     bool rising = true; // a Before swell: reads its source backwards, towards the hit
     float depth = 1.0f;
@@ -38,9 +38,8 @@ struct SwellShaping
     float colourClosed = 0.0f, colourOpen = 0.0f;
     std::array<float, 4> colourStates {}; // both poles, per channel
 
-    SwellRumbleCut rumbleCut; // a bloom's, as it plays
 
-    void prepare (int capacity, double sampleRate);
+    void prepare (int capacity);
     bool isGliding() const noexcept { return fromSemitones != 0.0f || toSemitones != 0.0f; }
 };
 
@@ -83,7 +82,17 @@ public:
 
     void prepare (double newSampleRate, int channels) noexcept;
 
-    void setUp (SwellShaping& shaping, const Swell& swell, const Tone& tone) const noexcept;
+    // `sourceLength`: how much of its source is rendered for it to read.
+    void setUp (SwellShaping& shaping, const Swell& swell, const Tone& tone, int sourceLength) const noexcept;
+
+    // How many samples of its source a swell of `length` samples reads: a
+    // glide up reads further than the swell is long, so its source is
+    // rendered that far instead of being held at its last sample.
+    static int sourceLengthFor (int length, float fromSemitones, float toSemitones) noexcept;
+
+    // The most a swell of `length` samples can read: a glide over the whole
+    // pitch range, up.
+    static int longestSourceFor (int length) noexcept;
 
     // A Before swell gliding through a reverb reads its source backwards at a
     // changing rate, so its read positions must be summed from its end.
@@ -99,7 +108,6 @@ public:
 
 private:
     void readSource (SwellShaping& shaping, const SwellSource& source, int begin, int end) const noexcept;
-    void cutRumble (SwellShaping& shaping, int begin, int end) const noexcept;
     void fadeEdges (SwellShaping& shaping, int begin, int end) const noexcept;
     void keepBandOnly (SwellShaping& shaping, int begin, int end) const noexcept;
     void applyColour (SwellShaping& shaping, int begin, int end) const noexcept;

@@ -38,6 +38,7 @@ void SwellSource::prepare (double sampleRate, int channels, int capacity, int ca
     rumbleRingLength = static_cast<int> (std::round (rumbleRingSeconds * sampleRate));
 
     rumbleCut.prepare (sampleRate);
+    glideCut.prepare (sampleRate);
 }
 
 void SwellSource::startReverb (int renderLength, float roomSize) noexcept
@@ -48,17 +49,71 @@ void SwellSource::startReverb (int renderLength, float roomSize) noexcept
     swellReverb.clear();
     swellReverb.setRoomSize (roomSize);
     rumbleCut.reset();
+    glideCut.reset();
+    numSlowReaders = 0;
+}
+
+void SwellSource::addReader (float farSemitones, int span) noexcept
+{
+    if (farSemitones >= 0.0f || numSlowReaders == static_cast<int> (slowReaders.size()))
+        return;
+    slowReaders[static_cast<size_t> (numSlowReaders++)] = { std::exp2 (farSemitones / 12.0f), std::max (span, 1) };
+}
+
+// A glide's read speed changes with the position it reads in a straight
+// line: the speed of an exponential glide grows in proportion to itself,
+// and so does the distance it covers.
+float SwellSource::slowestReadAt (int position) const noexcept
+{
+    float slowest = 1.0f;
+    for (int i = 0; i < numSlowReaders; ++i)
+    {
+        const auto& reader = slowReaders[static_cast<size_t> (i)];
+        const float along = static_cast<float> (std::min (position, reader.span)) / static_cast<float> (reader.span);
+        slowest = std::min (slowest, 1.0f + (reader.farRate - 1.0f) * along);
+    }
+    return slowest;
+}
+
+// A render read at speed r is heard r times lower: where it is read slowly,
+// it is cut higher, by r^1.5 rather than r, so that a kick's body, which
+// lies just above the cut, is not moved to the very bottom of hearing
+// either (at two octaves down the cut is heard at 60 Hz). It runs from the
+// hit outwards, as the render does.
+void SwellSource::cutForGlide (int firstPosition, int count) noexcept
+{
+    // Each cutoff holds over a fixed stretch of the render, wherever the
+    // pieces it is rendered in begin, so that it is cut alike either way.
+    constexpr int steadyFor = 64; // the glide is slow against it
+    const int end = firstPosition + count;
+    for (int position = firstPosition; position < end;)
+    {
+        const int stretch = position / steadyFor;
+        const int until = std::min (end, (stretch + 1) * steadyFor);
+        const float speed = slowestReadAt (stretch * steadyFor + steadyFor / 2);
+        glideCut.setCutoff (SwellRumbleCut::cutoffHz / (speed * std::sqrt (speed)));
+        if (numChannels > 1)
+            glideCut.processPair (samples[0].data() + position, samples[1].data() + position, until - position);
+        else
+            glideCut.process (0, samples[0].data() + position, until - position);
+        position = until;
+    }
 }
 
 void SwellSource::startBloom (SwellAnalyser& analyser, int bloomLength, float fromSemitones, float toSemitones,
-                              const SwellAnalyser::Chord& chord, juce::Random& random) noexcept
+                              const SwellAnalyser::Chord& chord, juce::Random& random, bool endsOnHit) noexcept
 {
     kind = spectral;
+    bloomFromHit = endsOnHit;
+    bloomCutUpTo = 0;
+    rumbleCut.reset();
     const auto rms = static_cast<float> (analyser.targetRms (capture, captureLength));
     analyser.analyse (capture, captureLength, spectrum);
     SwellAnalyser::layOntoChord (chord, spectrum);
-    analyser.startBloom (bloom, std::min (bloomLength, static_cast<int> (samples[0].size())), rms, fromSemitones,
-                         toSemitones, random);
+    // Laid out from the hit, the glide runs from the hit's end.
+    analyser.startBloom (bloom, std::min (bloomLength, static_cast<int> (samples[0].size())), rms,
+                         endsOnHit ? toSemitones : fromSemitones, endsOnHit ? fromSemitones : toSemitones, random,
+                         endsOnHit);
     length = bloom.length;
 }
 
@@ -68,7 +123,35 @@ void SwellSource::renderUpTo (int wanted, SwellAnalyser& analyser) noexcept
     if (kind == reverb)
         renderReverb (end);
     else
+    {
         analyser.continueBloom (bloom, spectrum, { samples[0].data(), samples[1].data() }, end);
+        cutBloomUpTo (bloom.finalUpTo);
+    }
+}
+
+// The final samples of a bloom, from its start: a bloom laid out from its
+// hit starts there at full level, cut off, so it is faded in first, to meet
+// the cut as a curve rather than a step. The loudness match has already
+// heard them as they were.
+void SwellSource::cutBloomUpTo (int end) noexcept
+{
+    const int begin = bloomCutUpTo;
+    if (end <= begin)
+        return;
+
+    if (bloomFromHit)
+    {
+        const int fade = SwellAnalyser::fadeLength (length);
+        for (int k = begin; k < std::min (end, fade); ++k)
+            for (int c = 0; c < numChannels; ++c)
+                samples[static_cast<size_t> (c)][static_cast<size_t> (k)] *= static_cast<float> (k) / static_cast<float> (fade);
+    }
+
+    if (numChannels > 1)
+        rumbleCut.processPair (samples[0].data() + begin, samples[1].data() + begin, end - begin);
+    else
+        rumbleCut.process (0, samples[0].data() + begin, end - begin);
+    bloomCutUpTo = end;
 }
 
 bool SwellSource::isReadable (int numSamples) const noexcept
@@ -92,6 +175,8 @@ void SwellSource::renderReverb (int end) noexcept
         feed (c, out, reverbRendered + reverbDelay, count);
         swellReverb.processBlock (c, out, count);
     }
+    if (numSlowReaders > 0)
+        cutForGlide (reverbRendered, end - reverbRendered);
     reverbRendered = end;
 }
 

@@ -1,5 +1,7 @@
 #include "swell/SwellTriggerPolicy.h"
 
+#include "swell/SwellShaper.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -51,15 +53,17 @@ SwellTriggerPolicy::Plan SwellTriggerPolicy::plan (const OnsetSettings& settings
     if (settings.direction != both)
     {
         const auto only = settings.direction == before ? before : after;
-        return { { request (only, renderLengthFor (only, roomBeforeHit, lengthMs, lengthFactor), false) }, 1, depth };
+        return { { request (only, renderLengthFor (settings, only, roomBeforeHit, lengthFactor), false) }, 1, depth };
     }
 
     // Both swells hear the same capture through the same freshly cleared
     // reverb, so in reverb mode the shorter render is the start of the longer
     // one: render once, as long as the longer swell needs.
-    const int beforeLength = renderLengthFor (before, roomBeforeHit, lengthMs, lengthFactor);
-    const int afterLength = renderLengthFor (after, roomBeforeHit, lengthMs, lengthFactor);
-    const bool shareRender = settings.mode == reverb && captureLengthFor (beforeLength) == captureLengthFor (afterLength);
+    const int beforeLength = renderLengthFor (settings, before, roomBeforeHit, lengthFactor);
+    const int afterLength = renderLengthFor (settings, after, roomBeforeHit, lengthFactor);
+    const bool shareRender = settings.mode == reverb
+                          && captureLengthFor (swellLength (before, roomBeforeHit, lengthMs, lengthFactor))
+                                 == captureLengthFor (swellLength (after, roomBeforeHit, lengthMs, lengthFactor));
 
     return { { request (before, shareRender ? std::max (beforeLength, afterLength) : beforeLength, false),
                request (after, afterLength, shareRender) },
@@ -67,9 +71,15 @@ SwellTriggerPolicy::Plan SwellTriggerPolicy::plan (const OnsetSettings& settings
              depth };
 }
 
-int SwellTriggerPolicy::renderLengthFor (Direction direction, int roomBeforeHit, float lengthMs, float lengthFactor) const noexcept
+int SwellTriggerPolicy::renderLengthFor (const OnsetSettings& settings, Direction direction, int roomBeforeHit,
+                                         float lengthFactor) const noexcept
 {
-    return std::min (slotCapacity, swellLength (direction, roomBeforeHit, lengthMs, lengthFactor));
+    const int playable = std::min (slotCapacity, swellLength (direction, roomBeforeHit, settings.lengthMs, lengthFactor));
+    if (settings.mode != reverb)
+        return playable;
+    // Before: from -pitch up to the hit's own pitch; After: from it to +pitch.
+    return direction == before ? SwellShaper::sourceLengthFor (playable, -settings.pitch, 0.0f)
+                               : SwellShaper::sourceLengthFor (playable, 0.0f, settings.pitch);
 }
 
 int SwellTriggerPolicy::captureLengthFor (int length) const noexcept

@@ -31,10 +31,12 @@ public:
         int direction = before;
         int mode = reverb;
         float lengthMs = 500.0f;
+        float pitch = 0.0f;
     };
 
     // One swell an onset asks for. `length` is its length as set, which may
-    // exceed a slot; `sourceLength` how much of its source to render.
+    // exceed a slot; `sourceLength` how much of its source to render: as
+    // far as a reverb swell's pitch glide reads it.
     struct Request
     {
         Direction direction = before;
@@ -68,7 +70,7 @@ public:
 
 private:
     int swellLength (Direction direction, int roomBeforeHit, float lengthMs, float lengthFactor) const noexcept;
-    int renderLengthFor (Direction direction, int roomBeforeHit, float lengthMs, float lengthFactor) const noexcept;
+    int renderLengthFor (const OnsetSettings& settings, Direction direction, int roomBeforeHit, float lengthFactor) const noexcept;
 
     double sampleRate = 48000.0;
     int slotCapacity = 0;

@@ -236,7 +236,7 @@ TEST_F (SwellEngine, ABeforeSwellLongerThanTheTimeToItsHitIsCutToIt)
     EXPECT_EQ (engine.getSlots()[1].length, 94080);
 }
 
-TEST_F (SwellEngine, PitchTwelveOnAnAfterSwellRunsOffTheRenderAndHoldsItsLastSampleUntilItsEdgeFade)
+TEST_F (SwellEngine, PitchTwelveOnAnAfterSwellReadsItsReverbOnPastTheSwellsOwnLength)
 {
     flatCurve();
     settings.direction = ReverseSwellEngine::after;
@@ -245,13 +245,18 @@ TEST_F (SwellEngine, PitchTwelveOnAnAfterSwellRunsOffTheRenderAndHoldsItsLastSam
     fire();
 
     const auto swell = slotAudio (0);
-    // The rate rises from 1 to 2: the mean rate is about 1.44, so the reads
-    // reach the render's end about 76 % of the way through (5760 samples before the end).
-    // Then the swell's edge fades it out.
-    const int fade = SwellAnalyser::fadeLength (static_cast<int> (swell.size()));
-    const float last = swell.end()[-fade - 1];
-    EXPECT_TRUE (std::all_of (swell.end() - 5000, swell.end() - fade, [&] (float s) { return s == last; }));
-    EXPECT_NE (swell[swell.size() / 2], last);
+    const auto length = static_cast<int> (swell.size());
+    // The rate rises from 1 to 2: the mean rate is 1 / ln 2, about 1.44, so
+    // the reads go 1.44 swell lengths into the render, which is rendered
+    // that far, and the swell's last stretch still moves with the reverb
+    // instead of holding one sample.
+    const auto& source = engine.getSource (engine.getSlots()[0]);
+    EXPECT_GE (source.getLength(), static_cast<int> (1.44 * (length - 1)));
+    EXPECT_LE (source.getLength(), static_cast<int> (1.45 * length) + 16);
+
+    const int fade = SwellAnalyser::fadeLength (length);
+    const float held = swell.end()[-fade - 1];
+    EXPECT_FALSE (std::all_of (swell.end() - 5000, swell.end() - fade, [&] (float s) { return s == held; }));
     EXPECT_EQ (swell.back(), 0.0f);
 }
 
@@ -651,4 +656,57 @@ TEST_F (SwellEngine, ASwellDueAtOnceRendersItsSourceButShapesOnlyWhatPlays)
         EXPECT_EQ (engine.getShaping (0).shaped, 512 - hitAt);
         EXPECT_EQ (slot.played, 512 - hitAt);
     }
+}
+
+// A swell that sounds when a newer one takes its slot (all eight are
+// sounding) fades out instead of stopping dead, which would click and
+// spread whatever it holds below hearing. For the first 20 ms after the
+// steal, before the newer swell starts, the output keeps most of the stolen
+// swell, and then lets it go entirely.
+TEST_F (SwellEngine, AStolenSoundingSwellFadesOutInsteadOfStoppingDead)
+{
+    constexpr int blockSize = 480;
+    constexpr int newerStartsAfter = 1000;
+    const int fade = static_cast<int> (std::lround (ReverseSwellEngine::stealFadeSeconds * rate));
+
+    auto play = [&] (bool steal) {
+        prepare (2);
+        flatCurve();
+        settings.direction = ReverseSwellEngine::after;
+        settings.lengthMs = 1400.0f;
+        settings.reverbAmount = 1.0f;
+        settings.gate.mix = 1.0f;
+        apply();
+
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int swell = 0; swell <= 8 + fade / blockSize + 1; ++swell)
+        {
+            if (swell < 8)
+                engine.trigger (10, heardHit(), 1.0f, 0.5f, 1.0f);
+            else if (swell == 8 && steal)
+                engine.trigger (newerStartsAfter, heardHit(), 1.0f, 0.5f, 1.0f);
+            buffer.clear();
+            engine.mixInto (buffer);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        return out;
+    };
+
+    const auto stolen = play (true), kept = play (false);
+    ASSERT_EQ (busySlots(), 8);
+
+    // What the steal took away: the stolen swell's own samples, faded.
+    const int at = 8 * blockSize;
+    double lost = 0.0, wouldHaveLost = 0.0;
+    const auto stolenSwell = slotAudio (7);
+    for (int i = 0; i < newerStartsAfter; ++i)
+    {
+        const double difference = kept[static_cast<size_t> (at + i)] - stolen[static_cast<size_t> (at + i)];
+        lost += difference * difference;
+        const double whole = stolenSwell[static_cast<size_t> (blockSize - 10 + i)];
+        wouldHaveLost += whole * whole;
+    }
+    ASSERT_GT (wouldHaveLost, 0.0);
+    EXPECT_LT (lost, 0.1 * wouldHaveLost) << "the stolen swell's first 20 ms are mostly kept";
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 // How the swells sound at their edges and where nobody listens: every swell
 // starts and ends in silence, a capture's edges leave no steps, nothing
@@ -70,12 +71,15 @@ struct FiredSwells
     ReverseSwellEngine engine;
     LookaheadDelay history;
 
-    FiredSwells (const Hit& hit, const ReverseSwellEngine::Settings& settings, const CurveTable& curve, int seed = 3)
+    FiredSwells (const Hit& hit, const ReverseSwellEngine::Settings& settings, const CurveTable& curve, int seed = 3,
+                 const std::function<void (ReverseSwellEngine&)>& configure = {})
     {
         history.prepare (rate, 2);
         engine.prepare (rate, 2);
         engine.getRandom().setSeed (seed);
         engine.setParameters (settings);
+        if (configure)
+            configure (engine);
         engine.getCurve().pushDrawn (curve, 0);
         engine.getCurve().adoptPushedTable();
 
@@ -181,36 +185,92 @@ TEST (SwellSound, TheCapturesEdgesLeaveNoStepsInTheReverb)
     }
 }
 
-// The combs pile up whatever a capture holds near 0 Hz, and a bloom's
-// frames smear their lowest bins down there. A hit with nothing below
-// 15 Hz, high-passed at 40 Hz, gives swells with nothing there either, in
-// both modes and at either end of the reverb amount.
-TEST (SwellSound, NothingBelowHearing)
+// Real drums carry energy down to a few hertz, and everything after the
+// capture can move more of it there: the combs pile up what lies near 0 Hz,
+// a glide read slower than it was rendered moves the reverb down, a chord
+// voices the hit an octave lower, the bloom's frames smear their lowest
+// bins, and a swell cut off at its hit spreads whatever it holds there.
+// On unfiltered hits, every swell keeps what lies below 15 Hz 40 dB under
+// its whole, in both modes and directions, across the glide's range, on
+// the lowest chords and with the colour closed.
+TEST (SwellSound, NothingBelowHearingFromUnfilteredHits)
 {
-    for (auto hit : hits())
+    struct Case
     {
-        for (int c = 0; c < 2; ++c)
-        {
-            const float* samples = hit.audio.getReadPointer (c);
-            const auto filtered = signals::highPassed ({ samples, samples + hit.audio.getNumSamples() }, 40.0, rate);
-            hit.audio.copyFrom (c, 0, filtered.data(), hit.audio.getNumSamples());
-        }
-        const double inputBelow = soundcheck::energyBelowDb (
-            { hit.audio.getReadPointer (0), static_cast<size_t> (hit.audio.getNumSamples()) }, rate, 15.0);
-        ASSERT_LE (inputBelow, -60.0) << hit.name << ": the hit has no such content itself";
+        const char* name;
+        float pitch;
+        int harmony;
+        float colour;
+    };
+    const std::vector<Case> cases {
+        { "pitch 0", 0.0f, 0, 0.0f },         { "pitch -24", -24.0f, 0, 0.0f },
+        { "pitch +24", 24.0f, 0, 0.0f },      { "pitch -7", -7.0f, 0, 0.0f },
+        { "Octave Down", 0.0f, 2, 0.0f },     { "Octave Stack, colour 1", 0.0f, 7, 1.0f },
+        { "Minor, pitch -12", -12.0f, 6, 0.5f },
+    };
+    const std::array<bool, 128> noNotes {};
+
+    for (const auto& hit : hits())
         for (int mode : { ReverseSwellEngine::reverb, ReverseSwellEngine::spectral })
-            for (float reverbAmount : { 0.0f, 1.0f })
+            for (float lengthMs : { 500.0f, 1400.0f })
+            for (const auto& c : cases)
             {
-                SCOPED_TRACE (hit.name + (mode == ReverseSwellEngine::reverb ? ", reverb " : ", spectral ")
-                              + std::to_string (reverbAmount));
-                const FiredSwells fired (hit, swellSettings (mode, ReverseSwellEngine::both, 1400.0f, reverbAmount),
-                                         templateCurve (0));
+                if (mode == ReverseSwellEngine::reverb && c.harmony != 0)
+                    continue; // a chord voices blooms only
+                SCOPED_TRACE (hit.name + (mode == ReverseSwellEngine::reverb ? ", reverb, " : ", spectral, ")
+                              + std::to_string (static_cast<int> (lengthMs)) + " ms, " + c.name);
+                auto settings = swellSettings (mode, ReverseSwellEngine::both, lengthMs);
+                settings.pitch = c.pitch;
+                settings.colour = c.colour;
+                const FiredSwells fired (hit, settings, templateCurve (0), 3, [&] (ReverseSwellEngine& engine) {
+                    engine.updateChord (c.harmony, noNotes);
+                });
                 for (int slot : { 0, 1 })
                     for (int channel : { 0, 1 })
                         EXPECT_LE (soundcheck::energyBelowDb (fired.swell (slot, channel), rate, 15.0), -40.0)
-                            << "slot " << slot << ", channel " << channel;
+                            << (slot == 0 ? "Before" : "After") << ", channel " << channel;
             }
-    }
+}
+
+// A glide up reads its reverb faster than it was rendered, and an After
+// swell's reads past the render's end well before the swell ends. There it
+// must go on reading the reverb's tail, on both channels, not hold the last
+// sample each channel happened to end on: the channels of a stereo reverb
+// decay alike, apart by little more than they are at the glide's start.
+TEST (SwellSound, BothChannelsOfAGlidingReverbSwellDecayAlike)
+{
+    constexpr int window = 2400; // 50 ms
+    for (const auto& hit : hits())
+        for (float pitch : { 12.0f, 24.0f })
+        {
+            SCOPED_TRACE (hit.name + ", pitch " + std::to_string (pitch));
+            auto settings = swellSettings (ReverseSwellEngine::reverb, ReverseSwellEngine::after, 1000.0f);
+            settings.pitch = pitch;
+            const FiredSwells fired (hit, settings, templateCurve (0));
+            const auto left = fired.swell (0, 0), right = fired.swell (0, 1);
+
+            // Each channel against its own peak, so that a hit louder on one
+            // side does not count as a difference.
+            auto windowsDb = [] (const std::vector<float>& samples) {
+                std::vector<double> levels;
+                const double peak = soundcheck::toDb (peakOf (samples));
+                for (size_t start = 0; start + window <= samples.size(); start += window)
+                {
+                    double sum = 0.0;
+                    for (size_t n = start; n < start + window; ++n)
+                        sum += static_cast<double> (samples[n]) * samples[n];
+                    levels.push_back (soundcheck::toDb (std::sqrt (sum / window)) - peak);
+                }
+                return levels;
+            };
+            const auto leftDb = windowsDb (left), rightDb = windowsDb (right);
+            for (size_t w = 0; w < leftDb.size(); ++w)
+            {
+                if (std::max (leftDb[w], rightDb[w]) < -90.0)
+                    break; // below anything a listener could compare
+                EXPECT_LE (std::abs (leftDb[w] - rightDb[w]), 6.0) << "window " << w << " (" << w * 50 << " ms)";
+            }
+        }
 }
 
 // A sustained bloom under a flat curve holds its level: the frames'

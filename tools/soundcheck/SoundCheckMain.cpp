@@ -138,14 +138,16 @@ std::function<void (OrvaAudioProcessor&)> withSettings (Settings settings)
 
 // What the swells added: the output minus the delayed input, on channel 0
 // (only meaningful with the Volume Shape off).
-std::vector<float> swellOnly (const Render& r, const Channels& input)
+std::vector<float> swellOnly (const Render& r, const Channels& input, size_t channel = 0)
 {
-    std::vector<float> added (r.output[0].size());
+    std::vector<float> added (r.output[channel].size());
     for (size_t n = 0; n < added.size(); ++n)
     {
         const long long from = static_cast<long long> (n) - r.latency;
-        const float dry = from >= 0 && from < static_cast<long long> (input[0].size()) ? input[0][static_cast<size_t> (from)] : 0.0f;
-        added[n] = r.output[0][n] - dry;
+        const float dry = from >= 0 && from < static_cast<long long> (input[channel].size())
+                              ? input[channel][static_cast<size_t> (from)]
+                              : 0.0f;
+        added[n] = r.output[channel][n] - dry;
     }
     return added;
 }
@@ -420,31 +422,68 @@ void gapsBeforeTheHit (const std::optional<kitloops::Kit>& kit)
 void rumble (const std::optional<kitloops::Kit>& kit)
 {
     heading ("(d) energy below 15 Hz, relative to the whole");
-    std::printf ("the swells alone (output minus delayed input), rsLength 1400 ms, rsDirection Both, vsEnable off;\n"
-                 "the input's own figure beside it\n\n");
-    std::printf ("  %-30s %10s %14s %14s\n", "input", "input", "reverb swells", "spectral swells");
+    std::printf ("the swells alone (output minus delayed input, rsMix 1, vsEnable off), the worse channel;\n"
+                 "every input unfiltered; the input's own figure beside it\n\n");
+
+    struct Row
+    {
+        const char* name;
+        Settings settings;
+    };
+    const std::vector<Row> rows {
+        { "reverb, defaults", {} },
+        { "spectral, defaults", { { "rsMode", 1.0f } } },
+        { "reverb, pitch -24", { { "rsPitch", -24.0f } } },
+        { "reverb, pitch +24", { { "rsPitch", 24.0f } } },
+        { "reverb After, pitch -24", { { "rsDirection", 1.0f }, { "rsPitch", -24.0f } } },
+        { "reverb After 1000, pitch +12", { { "rsDirection", 1.0f }, { "rsLength", 1000.0f }, { "rsPitch", 12.0f } } },
+        { "reverb Both 1400", { { "rsDirection", 2.0f }, { "rsLength", 1400.0f } } },
+        { "spectral, pitch -24", { { "rsMode", 1.0f }, { "rsPitch", -24.0f } } },
+        { "spectral, pitch +24", { { "rsMode", 1.0f }, { "rsPitch", 24.0f } } },
+        { "spectral After, pitch -24", { { "rsMode", 1.0f }, { "rsDirection", 1.0f }, { "rsPitch", -24.0f } } },
+        { "spectral Both 1400", { { "rsMode", 1.0f }, { "rsDirection", 2.0f }, { "rsLength", 1400.0f } } },
+        { "spectral Octave Down", { { "rsMode", 1.0f }, { "rsHarmony", 2.0f } } },
+        { "spectral Octave Stack, colour 1", { { "rsMode", 1.0f }, { "rsHarmony", 7.0f }, { "rsColor", 1.0f } } },
+    };
 
     std::vector<SwellSource> sources;
-    sources.push_back ({ "440 Hz bursts", toneBursts (8.0, { 1.5, 3.5, 5.5 }, 440.0, 0.7f, 3) });
     sources.push_back ({ "55 Hz bursts", toneBursts (8.0, { 1.5, 3.5, 5.5 }, 55.0, 0.7f, 3) });
     if (kit)
+    {
         for (const auto& pattern : { kitloops::rock120(), kitloops::busy16ths() })
         {
             const auto loop = kit->play (pattern);
             sources.push_back ({ loop.patternName, stereo (loop) });
         }
+        kitloops::Pattern kicks { "kicks alone", 120.0, 8, 4, {} };
+        kitloops::addEveryBar (kicks, Instrument::kick, { 0 }, 0.9f);
+        sources.push_back ({ "kicks alone", stereo (kit->play (kicks)) });
+    }
 
+    std::printf ("  %-32s", "");
     for (const auto& source : sources)
+        std::printf (" %14.14s", source.name.c_str());
+    std::printf ("\n  %-32s", "input");
+    for (const auto& source : sources)
+        std::printf (" %11s dB", dbText (energyBelowDb (source.input[0], rate, 15.0)).c_str());
+    std::printf ("\n");
+
+    for (const auto& row : rows)
     {
-        std::printf ("  %-30s %10s", source.name.c_str(), dbText (energyBelowDb (source.input[0], rate, 15.0)).c_str());
-        for (int mode : { 0, 1 })
+        std::printf ("  %-32s", row.name);
+        for (const auto& source : sources)
         {
-            const auto r = render (source.input, withSettings ({ { "vsEnable", 0.0f }, { "rsMode", static_cast<float> (mode) },
-                                                                 { "rsLength", 1400.0f }, { "rsDirection", 2.0f } }));
-            std::printf (" %11s dB", dbText (energyBelowDb (swellOnly (r, source.input), rate, 15.0)).c_str());
+            auto settings = row.settings;
+            settings.push_back ({ "vsEnable", 0.0f });
+            settings.push_back ({ "rsMix", 1.0f });
+            const auto r = render (source.input, withSettings (settings));
+            double worst = silenceDb;
+            for (size_t c = 0; c < r.output.size(); ++c)
+                worst = std::max (worst, energyBelowDb (swellOnly (r, source.input, c), rate, 15.0));
+            std::printf (" %11s dB", dbText (worst).c_str());
+            std::fflush (stdout);
         }
         std::printf ("\n");
-        std::fflush (stdout);
     }
 }
 
