@@ -117,7 +117,13 @@ void SwellShaper::shapeUpTo (SwellShaping& shaping, const SwellSource& source, i
         keepBandOnly (shaping, begin, end);
     if (shaping.coloured)
         applyColour (shaping, begin, end);
-    fadeEdges (shaping, begin, end);
+    // A reverb's render starts from the capture's faded edge, so a reverb
+    // swell meets its hit in silence by itself; fading it there again would
+    // only take a ramp out of the hit's body, which spreads below hearing.
+    // A band or colour filter that runs into the hit (a Before swell's) may
+    // leave something there, and that is faded.
+    const bool fadeAtHit = source.getKind() != SwellSource::reverb || (shaping.rising && (shaping.banded || shaping.coloured));
+    fadeEdges (shaping, begin, end, fadeAtHit);
     shaping.shaped = end;
 }
 
@@ -179,7 +185,7 @@ void SwellShaper::readSource (SwellShaping& shaping, const SwellSource& source, 
 
 // Whatever the source, the curve, the band and the colour leave at a swell's
 // edges, it starts from silence and ends in it.
-void SwellShaper::fadeEdges (SwellShaping& shaping, int begin, int end) const noexcept
+void SwellShaper::fadeEdges (SwellShaping& shaping, int begin, int end, bool fadeAtHit) const noexcept
 {
     const int length = shaping.length;
     const int fade = SwellAnalyser::fadeLength (length);
@@ -191,8 +197,11 @@ void SwellShaper::fadeEdges (SwellShaping& shaping, int begin, int end) const no
                 shaping.channels[static_cast<size_t> (c)][static_cast<size_t> (k)] *= gain;
         }
     };
-    fadeRange (0, fade);
-    fadeRange (std::max (fade, length - fade), length);
+    // The hit is at a Before swell's end and at an After swell's start.
+    if (shaping.rising || fadeAtHit)
+        fadeRange (0, fade);
+    if (! shaping.rising || fadeAtHit)
+        fadeRange (std::max (fade, length - fade), length);
 }
 
 // The swell is replaced by its band component; a stereo swell's channels run

@@ -108,7 +108,7 @@ public:
 
 private:
     void readSource (SwellShaping& shaping, const SwellSource& source, int begin, int end) const noexcept;
-    void fadeEdges (SwellShaping& shaping, int begin, int end) const noexcept;
+    void fadeEdges (SwellShaping& shaping, int begin, int end, bool fadeAtHit) const noexcept;
     void keepBandOnly (SwellShaping& shaping, int begin, int end) const noexcept;
     void applyColour (SwellShaping& shaping, int begin, int end) const noexcept;
 
