@@ -37,6 +37,11 @@ void ReverseSwellEngine::reset() noexcept
     scheduler.reset();
     for (auto& shaping : shapings)
         shaping.shaped = 0;
+    clearFadingOut();
+}
+
+void ReverseSwellEngine::clearFadingOut() noexcept
+{
     for (auto& channel : fadingOut)
         std::fill (channel.begin(), channel.end(), 0.0f);
     fadeRead = fadePending = 0;
@@ -161,7 +166,7 @@ void ReverseSwellEngine::mixInto (juce::AudioBuffer<float>& buffer) noexcept
     {
         EventPool::holdWhileSilenced (slots, numSamples);
         if (fadePending > 0)
-            reset();
+            clearFadingOut();
         return;
     }
 

@@ -152,6 +152,7 @@ private:
                       const SwellShaper::Swell& swell) noexcept;
 
     void fadeOutIfStolen() noexcept;
+    void clearFadingOut() noexcept;
     void mixFadingOut (juce::AudioBuffer<float>& buffer, int channelsUsed) noexcept;
     void renderAhead (int numSamples) noexcept;
     void complete (int slot) noexcept;

@@ -710,3 +710,32 @@ TEST_F (SwellEngine, AStolenSoundingSwellFadesOutInsteadOfStoppingDead)
     ASSERT_GT (wouldHaveLost, 0.0);
     EXPECT_LT (lost, 0.1 * wouldHaveLost) << "the stolen swell's first 20 ms are mostly kept";
 }
+
+// Switching the module off while a stolen swell fades out lets the fade go,
+// but keeps the swell that waits: it sounds once the module is back.
+TEST_F (SwellEngine, SwitchingOffDuringAStealFadeKeepsTheWaitingSwell)
+{
+    flatCurve();
+    settings.direction = ReverseSwellEngine::after;
+    settings.lengthMs = 1400.0f;
+    settings.gate.mix = 1.0f;
+    apply();
+
+    juce::AudioBuffer<float> buffer (2, 480);
+    for (int swell = 0; swell < 8; ++swell)
+    {
+        engine.trigger (10, heardHit(), 1.0f, 0.5f, 1.0f);
+        buffer.clear();
+        engine.mixInto (buffer);
+    }
+    engine.trigger (48000, heardHit(), 1.0f, 0.5f, 1.0f); // takes a sounding swell's slot, and waits a second
+
+    settings.gate.enabled = false;
+    apply();
+    for (int block = 0; block < 10; ++block) // the mix glides to 0 within the steal's fade, then rests
+    {
+        buffer.clear();
+        engine.mixInto (buffer);
+    }
+    EXPECT_EQ (busySlots(), 1) << "the waiting swell is kept; the sounding ones end";
+}
