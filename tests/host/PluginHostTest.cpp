@@ -147,6 +147,17 @@ protected:
         pumpMessages();
     }
 
+    // Orva's "bypass". In VST3 the host's switch is that parameter; LV2 adds
+    // its "enabled" port beside it, also named "Bypass" by JUCE's host.
+    juce::AudioProcessorParameter* ownBypassParameter() const
+    {
+        auto* hostSwitch = plugin->getBypassParameter();
+        for (auto* parameter : plugin->getParameters())
+            if (parameter != hostSwitch && parameter->getName (100) == "Bypass")
+                return parameter;
+        return hostSwitch;
+    }
+
     void processSilence (juce::AudioPluginInstance& instance)
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
@@ -467,10 +478,7 @@ TEST_P (HostedOrva, SwitchingBypassFadesWithoutAStep)
 {
     auto* hostSwitch = plugin->getBypassParameter();
     ASSERT_NE (hostSwitch, nullptr);
-    juce::AudioProcessorParameter* ownBypass = hostSwitch;
-    for (auto* parameter : plugin->getParameters())
-        if (parameter != hostSwitch && parameter->getName (100) == "Bypass")
-            ownBypass = parameter;
+    auto* ownBypass = ownBypassParameter();
 
     setAndSettle (*plugin, "Latency", 0.0f);
     setAndSettle (*plugin, "RS Enable", 0.0f);
@@ -515,14 +523,9 @@ TEST_P (HostedOrva, SwitchingBypassFadesWithoutAStep)
 // the processed path would take the output gain off it.
 TEST_P (HostedOrva, BypassWorksThroughTheParameterAndThroughTheHostsSwitch)
 {
-    // In VST3 the host's switch is Orva's "bypass"; LV2 adds its "enabled"
-    // port beside it, also named "Bypass" by JUCE's host.
     auto* hostSwitch = plugin->getBypassParameter();
     ASSERT_NE (hostSwitch, nullptr);
-    juce::AudioProcessorParameter* ownBypass = hostSwitch;
-    for (auto* parameter : plugin->getParameters())
-        if (parameter != hostSwitch && parameter->getName (100) == "Bypass")
-            ownBypass = parameter;
+    auto* ownBypass = ownBypassParameter();
 
     setAndSettle (*plugin, "Latency", 0.0f);
     setAndSettle (*plugin, "Output Gain", 0.0f); // the bottom of its range, well below unity
