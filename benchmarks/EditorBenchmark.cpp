@@ -1,5 +1,6 @@
 #include "BenchmarkSupport.h"
 #include "editor/OrvaAudioProcessorEditor.h"
+#include "editor/OrvaPlugin.h"
 #include "support/EditorClock.h"
 
 #include <chrono>
@@ -12,7 +13,7 @@ namespace
 // frame (16.7 ms) it takes.
 void fullEditorRepaint (benchmark::State& state)
 {
-    OrvaAudioProcessor processor;
+    OrvaPlugin processor;
     processor.prepareToPlay (benchmarkSampleRate, 512);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     editor->setSize (static_cast<int> (state.range (0)), static_cast<int> (state.range (1)));
@@ -52,7 +53,7 @@ void openEditorLoad (benchmark::State& state)
 {
     const bool withAudio = state.range (0) != 0;
 
-    OrvaAudioProcessor processor;
+    OrvaPlugin processor;
     constexpr int blockSize = 480; // 10 ms
     processor.prepareToPlay (benchmarkSampleRate, blockSize);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());

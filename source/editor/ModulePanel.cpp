@@ -131,7 +131,7 @@ template <typename ParameterType>
 void setInsideGesture (ParameterType& parameter, float plainValue)
 {
     parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (parameter.convertTo0to1 (plainValue));
+    setPlainValue (parameter, plainValue);
     parameter.endChangeGesture();
 }
 } // namespace

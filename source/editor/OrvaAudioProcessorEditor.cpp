@@ -50,10 +50,3 @@ void OrvaAudioProcessorEditor::resized()
     const float scale = static_cast<float> (getHeight()) / static_cast<float> (OrvaContent::designHeight);
     content.setTransform (juce::AffineTransform::scale (scale));
 }
-
-// Defined beside the editor so that the processor, which the editor shows,
-// never has to know the editor's type.
-juce::AudioProcessorEditor* OrvaAudioProcessor::createEditor()
-{
-    return new OrvaAudioProcessorEditor (*this);
-}

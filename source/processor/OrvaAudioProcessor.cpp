@@ -430,12 +430,11 @@ namespace
 // Sets one parameter as a user edit would, inside its own gesture.
 void setAsEdit (juce::RangedAudioParameter& parameter, const ParameterDescription& description, float plainValue)
 {
-    const auto& range = parameter.getNormalisableRange();
-    const float normalised = description.kind == ParameterKind::toggle
-                                 ? (plainValue > 0.5f ? 1.0f : 0.0f)
-                                 : parameter.convertTo0to1 (range.snapToLegalValue (plainValue));
+    const float legal = description.kind == ParameterKind::toggle
+                            ? (plainValue > 0.5f ? 1.0f : 0.0f)
+                            : parameter.getNormalisableRange().snapToLegalValue (plainValue);
     parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (normalised);
+    setPlainValue (parameter, legal);
     parameter.endChangeGesture();
 }
 
@@ -484,10 +483,4 @@ void OrvaAudioProcessor::applyFactoryPreset (int index)
     setDrawnCurve (EffectModule::volumeShape, preset.vsPoints);
     currentPreset = index;
     curveVersion.fetch_add (1);
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new OrvaAudioProcessor();
 }

@@ -15,7 +15,7 @@
 #include <array>
 #include <atomic>
 
-class OrvaAudioProcessor final : public juce::AudioProcessor,
+class OrvaAudioProcessor : public juce::AudioProcessor,
                                  private juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -33,8 +33,10 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     //==============================================================================
-    juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    // The window belongs to the plug-in a host loads (OrvaPlugin); this
+    // processor also runs without one, in the offline tools.
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
 
     const juce::String getName() const override { return "Orva"; }
     bool acceptsMidi() const override { return true; }

@@ -84,3 +84,8 @@ juce::String unitSuffixOf (const ParameterDescription& description)
 {
     return description.unit.empty() ? juce::String() : " " + toJuceString (description.unit);
 }
+
+void setPlainValue (juce::RangedAudioParameter& parameter, float plainValue)
+{
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (plainValue));
+}

@@ -19,6 +19,11 @@ juce::String parameterIdOf (const ParameterDescription& description);
 
 juce::String toJuceString (std::string_view text);
 
+// Sets a parameter to a value in its own units (ms, dB, a choice's index),
+// telling the host as its own automation would. Orva's window, presets,
+// tools and tests all set a parameter by value through here.
+void setPlainValue (juce::RangedAudioParameter& parameter, float plainValue);
+
 // What follows a value shown with its unit, as hosts show it: " ms" for
 // "500 ms"; nothing for a plain amount.
 juce::String unitSuffixOf (const ParameterDescription& description);

@@ -1,5 +1,6 @@
 #include "editor/EditorStyle.h"
 #include "editor/OrvaAudioProcessorEditor.h"
+#include "editor/OrvaPlugin.h"
 #include "state/FactoryPresets.h"
 #include "support/ComponentTesting.h"
 #include "support/Drums.h"
@@ -38,7 +39,7 @@ struct Editor : testing::Test
     OrvaContent& content() { return editor->getContent(); }
     float value (const char* id) { return processor.getParameterTree().getRawParameterValue (id)->load(); }
 
-    OrvaAudioProcessor processor;
+    OrvaPlugin processor;
     std::unique_ptr<OrvaAudioProcessorEditor> editor;
 };
 
@@ -563,7 +564,7 @@ TEST (EditorLifetime, OpeningAndClosingWhileAudioRunsLeavesTheSoundAlone)
 
     // Both engines draw from seeded streams, so two instances sound the same.
     auto makeProcessor = [] {
-        auto p = std::make_unique<OrvaAudioProcessor>();
+        auto p = std::make_unique<OrvaPlugin>();
         p->prepareToPlay (48000.0, blockSize);
         setPlainValue (p->getParameterTree(), "latencyMode", 0.0f);
         p->applyFactoryPreset (1);

@@ -1,4 +1,5 @@
 #include "editor/OrvaAudioProcessorEditor.h"
+#include "editor/OrvaPlugin.h"
 #include "state/FactoryPresets.h"
 #include "support/AllocationCounter.h"
 #include "support/ComponentTesting.h"
@@ -19,7 +20,7 @@
 TEST (Threads, AudioMessageAndHostThreadsAtOnce)
 {
     constexpr int blockSize = 256;
-    OrvaAudioProcessor processor;
+    OrvaPlugin processor;
     processor.prepareToPlay (48000.0, blockSize);
 
     const auto drumTrack = drums::render (drums::pattern (48000.0, 4.0, 0.05, 0.125), 48000.0, 4 * 48000);

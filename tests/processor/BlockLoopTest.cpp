@@ -2,7 +2,7 @@
 #include "support/Drums.h"
 #include "support/ProcessorRunner.h"
 #include "support/Signals.h"
-#include "support/SoundCheck.h"
+#include "offline/SoundCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "editor/OrvaPlugin.h"
 #include "processor/OrvaAudioProcessor.h"
 #include "support/ProcessorRunner.h"
 
@@ -133,7 +134,7 @@ TEST (Lifecycle, AcceptsOnlyMatchingMonoOrStereoLayouts)
 
 TEST (Lifecycle, AnswersTheHostsQuestions)
 {
-    OrvaAudioProcessor processor;
+    OrvaPlugin processor;
     EXPECT_EQ (processor.getName(), "Orva");
     EXPECT_EQ (processor.getTailLengthSeconds(), 2.0);
     EXPECT_TRUE (processor.acceptsMidi());
@@ -173,7 +174,7 @@ TEST (Lifecycle, ReleaseSilencesTheHistoryAndARepeatedPrepareKeepsIt)
 
 TEST (Lifecycle, EditorOpensAndClosesWhileAudioRuns)
 {
-    OrvaAudioProcessor processor;
+    OrvaPlugin processor;
     processor.prepareToPlay (48000.0, 512);
 
     std::atomic<bool> running { true };

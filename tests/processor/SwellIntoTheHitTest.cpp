@@ -3,7 +3,7 @@
 #include "support/InstalledKit.h"
 #include "support/ProcessorRunner.h"
 #include "support/Signals.h"
-#include "support/SoundCheck.h"
+#include "offline/SoundCheck.h"
 
 #include <gtest/gtest.h>
 

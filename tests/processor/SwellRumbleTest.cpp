@@ -1,7 +1,7 @@
 #include "processor/OrvaAudioProcessor.h"
 #include "support/InstalledKit.h"
 #include "support/ProcessorRunner.h"
-#include "support/SoundCheck.h"
+#include "offline/SoundCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "shape/VolumeShapeEngine.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
-#include "support/SoundCheck.h"
+#include "offline/SoundCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/KitLoops.h"
+#include "offline/KitLoops.h"
 
 #include <gtest/gtest.h>
 

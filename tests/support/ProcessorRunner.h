@@ -1,17 +1,21 @@
 #pragma once
 
+#include "offline/OfflineRunner.h"
+#include "processor/ParameterLayout.h"
 #include "support/AllocationCounter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
-using Channels = std::vector<std::vector<float>>;
+using Channels = offline::Channels;
 
 // Streams a signal through a processor in the given block sizes, as a host
 // would, and returns what came out. `beforeBlock` runs before each block with
-// the block's index and its first sample's position in the stream.
+// the block's index and its first sample's position in the stream; `midi`,
+// when given, goes to every block.
 inline Channels runThrough (juce::AudioProcessor& processor,
                             const Channels& input,
                             const std::vector<int>& blockSizes,
@@ -20,27 +24,21 @@ inline Channels runThrough (juce::AudioProcessor& processor,
                             std::size_t* allocationsWhileProcessing = nullptr)
 {
     Channels output = input;
-    std::vector<float*> pointers (output.size());
-    juce::MidiBuffer emptyMidi;
-
-    int start = 0;
-    for (size_t block = 0; block < blockSizes.size(); ++block)
-    {
+    std::optional<ScopedAllocationCounter> allocations;
+    offline::BlockHooks hooks;
+    hooks.beforeBlock = [&] (int blockIndex, juce::int64 start, juce::MidiBuffer& blockMidi) {
         if (beforeBlock)
-            beforeBlock (static_cast<int> (block), start);
-
-        for (size_t channel = 0; channel < output.size(); ++channel)
-            pointers[channel] = output[channel].data() + start;
-
-        juce::AudioBuffer<float> buffer (pointers.data(), static_cast<int> (pointers.size()), blockSizes[block]);
-        {
-            ScopedAllocationCounter allocations;
-            processor.processBlock (buffer, midi != nullptr ? *midi : emptyMidi);
-            if (allocationsWhileProcessing != nullptr)
-                *allocationsWhileProcessing += allocations.getCount();
-        }
-        start += blockSizes[block];
-    }
+            beforeBlock (blockIndex, static_cast<int> (start));
+        if (midi != nullptr)
+            blockMidi.addEvents (*midi, 0, -1, 0);
+        allocations.emplace();
+    };
+    hooks.afterBlock = [&] (int, juce::int64, int) {
+        if (allocationsWhileProcessing != nullptr)
+            *allocationsWhileProcessing += allocations->getCount();
+        allocations.reset();
+    };
+    offline::streamInBlocks (processor, output, blockSizes, hooks);
     return output;
 }
 
@@ -56,6 +54,5 @@ inline int firstAbove (const std::vector<float>& samples, float threshold = 0.5f
 // Sets a parameter by its plain value through the host-facing interface.
 inline void setPlainValue (juce::AudioProcessorValueTreeState& tree, const char* id, float plainValue)
 {
-    auto* parameter = tree.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    setPlainValue (*tree.getParameter (id), plainValue);
 }

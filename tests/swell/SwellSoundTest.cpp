@@ -1,7 +1,7 @@
 #include "shape/EnvelopeCurve.h"
 #include "support/InstalledKit.h"
 #include "support/Signals.h"
-#include "support/SoundCheck.h"
+#include "offline/SoundCheck.h"
 #include "swell/ReverseSwellEngine.h"
 
 #include <gtest/gtest.h>

@@ -4,68 +4,49 @@
 #include "RenderError.h"
 #include "RenderPlot.h"
 
+#include "offline/OfflineRunner.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
-// The events the processor reports, moved onto the output file's time line:
-// output sample t is input sample t, so an onset keeps its input position and
-// an event loses the look-ahead it was scheduled behind. The render runs
-// offline, so this log may grow inside processBlock.
-class EventLog final : public OrvaAudioProcessor::EventObserver
+std::unique_ptr<OrvaAudioProcessor> prepareProcessor (const RenderConfig& config, double sampleRate, int numChannels)
 {
-public:
-    explicit EventLog (int lookahead) : latency (lookahead) {}
+    // The processor's layout follows the file, as a host's track would.
+    auto processor = offline::prepareOrva ({ .sampleRate = sampleRate,
+                                             .blockSize = config.blockSize,
+                                             .numChannels = numChannels,
+                                             .configure = [&config] (OrvaAudioProcessor& orva) { config.settings.applyTo (orva); },
+                                             .seed = config.settings.seed });
+    if (processor == nullptr)
+        throw RenderError (ExitCode::input, "the processor does not take " + juce::String (numChannels) + " channels");
+    return processor;
+}
 
-    void startBlock (juce::int64 streamPosition) noexcept { blockStart = streamPosition; }
-
-    void onsetHandled (const OrvaAudioProcessor::OnsetEvents& events) noexcept override
+// The events the processor reported, moved onto the output file's time line:
+// output sample t is input sample t, so an onset keeps its input position and
+// an event loses the look-ahead it was scheduled behind.
+struct EventsOnOutput
+{
+    EventsOnOutput (const std::vector<offline::LoggedOnset>& logged, int latency)
     {
-        onsets.push_back (blockStart + events.position);
-        if (events.shape.length > 0)
-            shapes.push_back (onOutput (events.shape.startDelay, events.shape.length));
-        for (int i = 0; i < events.swells.count; ++i)
+        auto onOutput = [latency] (const offline::Span& span) { return EventSpan { span.start - latency, span.length }; };
+        for (const auto& onset : logged)
         {
-            const auto& swell = events.swells.swells[static_cast<size_t> (i)];
-            swells.push_back (onOutput (swell.startDelay, swell.length));
+            onsets.push_back (onset.position);
+            if (onset.shape.length > 0)
+                shapes.push_back (onOutput (onset.shape));
+            for (int i = 0; i < onset.swellCount; ++i)
+                swells.push_back (onOutput (onset.swells[static_cast<size_t> (i)]));
+            swellsFired += onset.swellCount > 0 ? 1 : 0;
+            shapesFired += onset.shape.length > 0 ? 1 : 0;
         }
-        swellsFired += events.swells.count > 0 ? 1 : 0;
-        shapesFired += events.shape.length > 0 ? 1 : 0;
     }
 
     std::vector<juce::int64> onsets;
     std::vector<EventSpan> swells, shapes;
     int swellsFired = 0, shapesFired = 0;
-
-private:
-    EventSpan onOutput (int startDelay, int length) const noexcept
-    {
-        return { blockStart + startDelay - latency, length };
-    }
-
-    int latency;
-    juce::int64 blockStart = 0;
 };
-
-std::unique_ptr<OrvaAudioProcessor> prepareProcessor (const RenderConfig& config, double sampleRate, int numChannels)
-{
-    auto processor = std::make_unique<OrvaAudioProcessor>();
-
-    // The processor's layout follows the file, as a host's track would.
-    const auto channels = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (channels);
-    layout.outputBuses.add (channels);
-    if (! processor->setBusesLayout (layout))
-        throw RenderError (ExitCode::input, "the processor does not take " + juce::String (numChannels) + " channels");
-
-    config.settings.applyTo (*processor);
-    processor->setNonRealtime (true);
-    processor->setRateAndBufferSizeDetails (sampleRate, config.blockSize);
-    processor->prepareToPlay (sampleRate, config.blockSize);
-    config.settings.seedEngines (*processor);
-    return processor;
-}
 
 float peakOf (const juce::AudioBuffer<float>& buffer, int start, int numSamples)
 {
@@ -82,7 +63,7 @@ juce::String titleOf (const RenderJob& job)
     return from + arrow + job.output.getFileName();
 }
 
-juce::String subtitleOf (const RenderConfig& config, const EventLog& log, int latency, double sampleRate)
+juce::String subtitleOf (const RenderConfig& config, const EventsOnOutput& log, int latency, double sampleRate)
 {
     return config.settingsDescription + "   |   look-ahead " + juce::String (latency / sampleRate, 2)
            + " s, compensated   |   " + juce::String (log.onsets.size()) + " onsets, "
@@ -101,7 +82,7 @@ public:
           inputSamples (source.lengthInSamples),
           outputSamples (source.lengthInSamples + tailSamples),
           reader (source),
-          processor (orva),
+          stream (orva, {}, &log),
           buffer (static_cast<int> (source.numChannels), blockSize)
     {
         if (drawsWaves)
@@ -115,8 +96,9 @@ public:
 
     // Runs one block at `position` and returns the part of the buffer that
     // belongs in the output.
-    juce::Range<int> process (juce::int64 position, int numSamples, EventLog& log)
+    juce::Range<int> process (juce::int64 position, int numSamples)
     {
+        jassert (position == stream.getPosition());
         buffer.clear();
         const auto fromInput = static_cast<int> (juce::jlimit<juce::int64> (0, numSamples, inputSamples - position));
         if (fromInput > 0 && ! reader.read (&buffer, 0, fromInput, position, true, true))
@@ -124,8 +106,7 @@ public:
         measure (buffer, 0, fromInput, position, inputPeak, inputWave);
 
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
-        log.startBlock (position);
-        processor.processBlock (block, midi);
+        stream.process (block);
 
         const juce::int64 outputStart = position - latency;
         const auto skip = static_cast<int> (juce::jlimit<juce::int64> (0, numSamples, -outputStart));
@@ -135,6 +116,8 @@ public:
     }
 
     const juce::AudioBuffer<float>& getBuffer() const noexcept { return buffer; }
+    offline::EventLog& getEventLog() noexcept { return log; }
+    const std::vector<offline::LoggedOnset>& getOnsets() const noexcept { return log.getOnsets(); }
 
     const int latency;
     const juce::int64 inputSamples, outputSamples;
@@ -151,13 +134,13 @@ private:
     }
 
     juce::AudioFormatReader& reader;
-    OrvaAudioProcessor& processor;
+    offline::EventLog log;
+    offline::BlockStream stream;
     juce::AudioBuffer<float> buffer;
-    juce::MidiBuffer midi;
 };
 
 // Runs the whole stream into the WAV; returns how long the blocks took, in ms.
-double renderBlocks (BlockRenderer& renderer, EventLog& log, PendingWav& wav, int blockSize,
+double renderBlocks (BlockRenderer& renderer, PendingWav& wav, int blockSize,
                      const juce::File& output, std::atomic<float>& progress)
 {
     const auto started = juce::Time::getMillisecondCounterHiRes();
@@ -168,7 +151,7 @@ double renderBlocks (BlockRenderer& renderer, EventLog& log, PendingWav& wav, in
             throw RenderError (ExitCode::interrupted, "interrupted; " + output.getFullPathName() + " left as it was");
 
         const auto numSamples = static_cast<int> (std::min<juce::int64> (blockSize, total - position));
-        const auto kept = renderer.process (position, numSamples, log);
+        const auto kept = renderer.process (position, numSamples);
         if (! kept.isEmpty())
             wav.write (renderer.getBuffer(), kept.getStart(), kept.getLength());
         progress.store (static_cast<float> (static_cast<double> (position + numSamples) / static_cast<double> (total)));
@@ -211,10 +194,10 @@ RenderReport renderJob (const RenderJob& job, const RenderConfig& config, std::a
     const double tailSeconds = config.tailSeconds.value_or (processor->getTailLengthSeconds());
     BlockRenderer renderer (*reader, *processor, config.blockSize, juce::roundToInt (tailSeconds * sampleRate),
                             job.plot.has_value());
-    EventLog log (renderer.latency);
-    processor->setEventObserver (&log);
-    const auto processingMs = renderBlocks (renderer, log, wav, config.blockSize, job.output, progress);
+    processor->setEventObserver (&renderer.getEventLog());
+    const auto processingMs = renderBlocks (renderer, wav, config.blockSize, job.output, progress);
     processor->setEventObserver (nullptr);
+    const EventsOnOutput log (renderer.getOnsets(), renderer.latency);
 
     if (job.plot)
         writePlot (*job.plot, { titleOf (job), subtitleOf (config, log, renderer.latency, sampleRate), sampleRate,

@@ -144,18 +144,7 @@ void RenderSettings::applyTo (OrvaAudioProcessor& processor) const
 
     auto& tree = processor.getParameterTree();
     for (const auto& value : values)
-    {
-        auto* parameter = tree.getParameter (value.id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value.plainValue));
-    }
-}
-
-void RenderSettings::seedEngines (OrvaAudioProcessor& processor) const
-{
-    if (! seed)
-        return;
-    processor.getVolumeShapeEngine().getRandom().setSeed (*seed);
-    processor.getReverseSwellEngine().getRandom().setSeed (*seed + 1);
+        setPlainValue (*tree.getParameter (value.id), value.plainValue);
 }
 
 RenderSettings resolveRenderSettings (const RenderOptions& options, juce::StringArray& warnings)

@@ -22,15 +22,11 @@ struct RenderSettings
     std::optional<juce::MemoryBlock> state;
     int presetIndex = -1;
     std::vector<Value> values;
-    std::optional<juce::int64> seed;
+    std::optional<juce::int64> seed; // for the engines' generators, after prepareToPlay
 
     // Before prepareToPlay: the look-ahead then follows the "latencyMode"
     // these settings leave.
     void applyTo (OrvaAudioProcessor& processor) const;
-
-    // After prepareToPlay. The two engines get different seeds, so their
-    // decisions stay independent as they are in a host.
-    void seedEngines (OrvaAudioProcessor& processor) const;
 };
 
 // Throws RenderError: usage for an unknown parameter, choice, preset or a

@@ -2,9 +2,11 @@
 // an engineer would listen for it, and prints the figures. It passes or fails
 // nothing: its output is the record a change to the sound is compared with.
 #include "processor/OrvaAudioProcessor.h"
+#include "processor/ParameterLayout.h"
 #include "state/FactoryPresets.h"
-#include "support/KitLoops.h"
-#include "support/SoundCheck.h"
+#include "offline/KitLoops.h"
+#include "offline/OfflineRunner.h"
+#include "offline/SoundCheck.h"
 
 #include <juce_events/juce_events.h>
 
@@ -44,88 +46,22 @@ Sections:
 Every render is seeded (engines seeded as orva-render --seed 1) and offline.
 )";
 
-struct Observed
-{
-    long long position; // the onset's loudest sample, on the input's time line
-    long long shapeStart;
-    int shapeLength;
-    int swellCount;
-    std::array<std::pair<long long, int>, 2> swells; // start and length, on the output's time line
-};
-
-// Records each accepted onset with its events, counted from the stream's start.
-struct Recorder final : OrvaAudioProcessor::EventObserver
-{
-    Recorder() { onsets.reserve (4096); }
-
-    void onsetHandled (const OrvaAudioProcessor::OnsetEvents& events) noexcept override
-    {
-        if (onsets.size() == onsets.capacity())
-            return;
-        Observed record { blockStart + events.position, blockStart + events.shape.startDelay, events.shape.length,
-                          events.swells.count, {} };
-        for (size_t i = 0; i < 2; ++i)
-            record.swells[i] = { blockStart + events.swells.swells[i].startDelay, events.swells.swells[i].length };
-        onsets.push_back (record);
-    }
-
-    long long blockStart = 0;
-    std::vector<Observed> onsets;
-};
-
 using Settings = std::vector<std::pair<const char*, float>>;
 
 void set (OrvaAudioProcessor& orva, const char* id, float plainValue)
 {
-    auto* parameter = orva.getParameterTree().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    setPlainValue (*orva.getParameterTree().getParameter (id), plainValue);
 }
 
-struct Render
-{
-    Channels output;
-    std::vector<Observed> onsets;
-    int latency = 0;
-};
+using offline::Render;
 
 // The input followed by silence for the look-ahead and `tailSeconds`, in
-// blocks of 512, with the observer listening.
+// blocks of 512, with the events logged.
 Render render (const Channels& input, const std::function<void (OrvaAudioProcessor&)>& configure,
                double tailSeconds = 2.0)
 {
-    auto orva = std::make_unique<OrvaAudioProcessor>();
-    if (configure)
-        configure (*orva);
-    orva->setNonRealtime (true);
-    orva->setRateAndBufferSizeDetails (rate, 512);
-    orva->prepareToPlay (rate, 512);
-    orva->getVolumeShapeEngine().getRandom().setSeed (seed);
-    orva->getReverseSwellEngine().getRandom().setSeed (seed + 1);
-
-    Recorder recorder;
-    orva->setEventObserver (&recorder);
-
-    Render result;
-    result.latency = orva->getLatencySamples();
-    const size_t length = input[0].size() + static_cast<size_t> (result.latency + tailSeconds * rate);
-    result.output = input;
-    for (auto& channel : result.output)
-        channel.resize (length, 0.0f);
-
-    juce::MidiBuffer midi;
-    std::vector<float*> pointers (result.output.size());
-    for (size_t start = 0; start < length; start += 512)
-    {
-        recorder.blockStart = static_cast<long long> (start);
-        for (size_t c = 0; c < pointers.size(); ++c)
-            pointers[c] = result.output[c].data() + start;
-        juce::AudioBuffer<float> block (pointers.data(), static_cast<int> (pointers.size()),
-                                        static_cast<int> (std::min<size_t> (512, length - start)));
-        orva->processBlock (block, midi);
-    }
-    orva->setEventObserver (nullptr);
-    result.onsets = recorder.onsets;
-    return result;
+    return offline::render ({ .sampleRate = rate, .blockSize = 512, .numChannels = 2, .configure = configure, .seed = seed },
+                            input, static_cast<juce::int64> (tailSeconds * rate));
 }
 
 std::function<void (OrvaAudioProcessor&)> withSettings (Settings settings)
@@ -324,11 +260,11 @@ void shapeSteps()
         double fromStartMs = 0.0;
         long long nearest = -1;
         for (const auto& onset : r.onsets)
-            if (onset.shapeLength > 0)
+            if (onset.shape.length > 0)
             {
                 ++shapes;
-                if (onset.shapeStart <= step.position && (nearest < 0 || onset.shapeStart > nearest))
-                    nearest = onset.shapeStart;
+                if (onset.shape.start <= step.position && (nearest < 0 || onset.shape.start > nearest))
+                    nearest = onset.shape.start;
             }
         if (nearest >= 0)
             fromStartMs = (step.position - nearest) / rate * 1000.0;
@@ -519,7 +455,7 @@ void hopRipple (const std::optional<kitloops::Kit>& kit)
                 orva.setDrawnCurve (EffectModule::reverseSwell, { { 0.0f, 1.0f }, { 1.0f, 1.0f } });
             });
             const auto added = swellOnly (r, source.input);
-            const Observed* first = nullptr;
+            const offline::LoggedOnset* first = nullptr;
             for (const auto& onset : r.onsets)
                 if (onset.swellCount > 0)
                 {
@@ -532,8 +468,8 @@ void hopRipple (const std::optional<kitloops::Kit>& kit)
                 std::printf ("  %-14s %-9s no swell fired\n", source.name.c_str(), modeName);
                 continue;
             }
-            const auto start = static_cast<size_t> (first->swells[0].first + static_cast<long long> (0.15 * rate));
-            const auto end = static_cast<size_t> (first->swells[0].first + static_cast<long long> (1.25 * rate));
+            const auto start = static_cast<size_t> (first->swells[0].start + static_cast<long long> (0.15 * rate));
+            const auto end = static_cast<size_t> (first->swells[0].start + static_cast<long long> (1.25 * rate));
             const std::span<const float> sustained (added.data() + start, end - start);
             const auto frames = envelope (sustained, 256, 32);
             const auto spectrum = modulationSpectrum (frames, rate / 32.0, 200.0, 0.25);

@@ -1,4 +1,4 @@
-#include "support/KitLoops.h"
+#include "offline/KitLoops.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

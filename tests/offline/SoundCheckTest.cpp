@@ -1,4 +1,4 @@
-#include "support/SoundCheck.h"
+#include "offline/SoundCheck.h"
 
 #include "processor/OrvaAudioProcessor.h"
 #include "support/Drums.h"

@@ -1,6 +1,6 @@
-#include "support/SoundCheck.h"
+#include "offline/SoundCheck.h"
 
-#include "processor/OrvaAudioProcessor.h"
+#include "offline/OfflineRunner.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -209,19 +209,8 @@ Prominence prominence (const ModulationSpectrum& spectrum, double frequencyHz, d
 Channels renderInBlocks (juce::AudioProcessor& processor, const Channels& input, int blockSize)
 {
     Channels output = input;
-    std::vector<float*> pointers (output.size());
-    juce::MidiBuffer midi;
-    const int length = output.empty() ? 0 : static_cast<int> (output[0].size());
-
-    for (int start = 0; start < length; start += blockSize)
-    {
-        for (size_t c = 0; c < output.size(); ++c)
-            pointers[c] = output[c].data() + start;
-        juce::AudioBuffer<float> block (pointers.data(), static_cast<int> (pointers.size()),
-                                        std::min (blockSize, length - start));
-        processor.processBlock (block, midi);
-        midi.clear();
-    }
+    offline::streamInBlocks (processor, output,
+                             offline::blocksOf (output.empty() ? 0 : static_cast<juce::int64> (output[0].size()), blockSize));
     return output;
 }
 
@@ -255,15 +244,8 @@ BlockSizeDifference largestBlockSizeDifference (const PreparedProcessor& prepare
 PreparedProcessor preparedOrva (std::function<void (OrvaAudioProcessor&)> configure, int seed)
 {
     return [configure = std::move (configure), seed] (double sampleRate, int blockSize) {
-        auto orva = std::make_unique<OrvaAudioProcessor>();
-        if (configure)
-            configure (*orva);
-        orva->setNonRealtime (true);
-        orva->setRateAndBufferSizeDetails (sampleRate, blockSize);
-        orva->prepareToPlay (sampleRate, blockSize);
-        orva->getVolumeShapeEngine().getRandom().setSeed (seed);
-        orva->getReverseSwellEngine().getRandom().setSeed (seed + 1);
-        return std::unique_ptr<juce::AudioProcessor> (std::move (orva));
+        return std::unique_ptr<juce::AudioProcessor> (offline::prepareOrva (
+            { .sampleRate = sampleRate, .blockSize = blockSize, .numChannels = 2, .configure = configure, .seed = seed }));
     };
 }
 } // namespace soundcheck

@@ -129,7 +129,7 @@ BlockSizeDifference largestBlockSizeDifference (const PreparedProcessor& prepare
 //==============================================================================
 // Orva itself
 
-// A prepared OrvaAudioProcessor: `configure` sets it up after prepareToPlay,
-// then its engines are seeded as orva-render's --seed seeds them.
+// A prepared stereo OrvaAudioProcessor: `configure` sets it up before
+// prepareToPlay, then its engines are seeded as orva-render's --seed seeds them.
 PreparedProcessor preparedOrva (std::function<void (OrvaAudioProcessor&)> configure, int seed);
 } // namespace soundcheck
