@@ -46,37 +46,86 @@ constexpr int targetCaptionWidth = 50;
 constexpr int readoutWidth = 96;
 constexpr int knobCaptionHeight = 14;
 constexpr int knobRows = 3;
-constexpr int swellKnobAreaWidth = 144; // two columns
-constexpr int shapeKnobAreaWidth = 84;  // one wider column
-
 } // namespace
 
-struct ModulePanel::Parameters
+//==============================================================================
+struct ModulePanel::KnobDescription
 {
-    const ParameterDescription& enable;
-    const ParameterDescription& curveTemplate;
-    const ParameterDescription& length;
-    const ParameterDescription& second; // the swell's reverb, the shape's intensity
-    const ParameterDescription& mix;
-    const ParameterDescription& lowEdge;
-    const ParameterDescription& highEdge;
+    const char* caption;
+    const ParameterDescription& parameter;
+    const char* tooltip;
 };
 
-namespace
+struct ModulePanel::Description
 {
-const ModulePanel::Parameters& parametersOf (EffectModule module)
+    juce::Colour accent;
+    const char* title;
+    const char* powerTooltip;
+
+    const char* curveTooltip;
+    bool curveIsGain; // a gain around unity rather than an amplitude up from silence
+    std::atomic<int> OrvaAudioProcessor::*fireCount;
+
+    const ParameterDescription& enable;
+    const ParameterDescription& curveTemplate;
+    const ParameterDescription& lowEdge;
+    const ParameterDescription& highEdge;
+    KnobDescription length, second, mix;
+
+    // The engine switch, the COLOR and PITCH knobs and the direction and
+    // harmony rows, which take room from the template menu, the curve and the band.
+    bool hasSwellControls;
+    int knobAreaWidth;
+};
+
+const ModulePanel::Description& ModulePanel::descriptionOf (EffectModule module)
 {
     namespace swell = SwellParameters;
     namespace shape = ShapeParameters;
-    static const ModulePanel::Parameters swellPanel { swell::enable, swell::curveTemplate, swell::length,
-                                                      swell::reverb, swell::mix, swell::targetLoHz,
-                                                      swell::targetHiHz };
-    static const ModulePanel::Parameters shapePanel { shape::enable, shape::curveTemplate, shape::length,
-                                                      shape::intensity, shape::mix, shape::targetLoHz,
-                                                      shape::targetHiHz };
-    return module == EffectModule::reverseSwell ? swellPanel : shapePanel;
+
+    static const Description reverseSwell {
+        .accent = Palette::swellRed,
+        .title = "REVERSE SWELL",
+        .powerTooltip = "Enable / bypass the Reverse Swell module.",
+        .curveTooltip = "Drawable swell envelope. Click to add points, drag to move, right-click to delete.",
+        .curveIsGain = false,
+        .fireCount = &OrvaAudioProcessor::swellFireCount,
+        .enable = swell::enable,
+        .curveTemplate = swell::curveTemplate,
+        .lowEdge = swell::targetLoHz,
+        .highEdge = swell::targetHiHz,
+        .length = { "LENGTH", swell::length,
+                    "Duration of each reverse swell. Longer = grander build-up, shorter = tighter." },
+        .second = { "REVERB", swell::reverb, "Reverb amount baked into the swell. Higher = more ethereal/washy tail." },
+        .mix = { "MIX", swell::mix, "Wet level of the reverse swell mixed into the output." },
+        .hasSwellControls = true,
+        .knobAreaWidth = 144, // two columns
+    };
+
+    static const Description volumeShape {
+        .accent = Palette::shapeGreen,
+        .title = "VOLUME SHAPE",
+        .powerTooltip = "Enable / bypass the Volume Shape module.",
+        .curveTooltip = "Drawable gain envelope. Mid line (0.5) = unity, below = duck, above = boost.",
+        .curveIsGain = true,
+        .fireCount = &OrvaAudioProcessor::shapeFireCount,
+        .enable = shape::enable,
+        .curveTemplate = shape::curveTemplate,
+        .lowEdge = shape::targetLoHz,
+        .highEdge = shape::targetHiHz,
+        .length = { "LENGTH", shape::length, "Duration of each volume shape, applied after the onset." },
+        .second = { "INTENSITY", shape::intensity, "Effect intensity. 0 = no change, 1 = full shape applied." },
+        .mix = { "MIX", shape::mix, "Wet/dry blend of the shaped signal against the original." },
+        .hasSwellControls = false,
+        .knobAreaWidth = 84, // one wider column
+    };
+
+    return module == EffectModule::reverseSwell ? reverseSwell : volumeShape;
 }
 
+//==============================================================================
+namespace
+{
 juce::Font rowCaptionFont()
 {
     return juce::Font (juce::FontOptions().withHeight (rowCaptionHeight).withStyle ("Medium"));
@@ -140,42 +189,31 @@ void setInsideGesture (ParameterType& parameter, float plainValue)
 ModulePanel::ModulePanel (OrvaAudioProcessor& processorToShow, EffectModule moduleToShow)
     : processor (processorToShow),
       module (moduleToShow),
-      accent (isSwell() ? Palette::swellRed : Palette::shapeGreen),
-      title (isSwell() ? "REVERSE SWELL" : "VOLUME SHAPE"),
-      parameters (parametersOf (moduleToShow)),
-      powerButton (accent),
-      enableParameterId (parameterIdOf (parameters.enable))
+      description (descriptionOf (moduleToShow)),
+      powerButton (description.accent),
+      enableParameterId (parameterIdOf (description.enable))
 {
     setUpCurveEditor();
     setUpPowerButton();
 
-    setUpKnob (lengthKnob, "LENGTH", parameters.length,
-               isSwell() ? "Duration of each reverse swell. Longer = grander build-up, shorter = tighter."
-                         : "Duration of each volume shape, applied after the onset.");
-    if (isSwell())
-        setUpKnob (secondKnob, "REVERB", parameters.second,
-                   "Reverb amount baked into the swell. Higher = more ethereal/washy tail.");
-    else
-        setUpKnob (secondKnob, "INTENSITY", parameters.second,
-                   "Effect intensity. 0 = no change, 1 = full shape applied.");
-    setUpKnob (mixKnob, "MIX", parameters.mix,
-               isSwell() ? "Wet level of the reverse swell mixed into the output."
-                         : "Wet/dry blend of the shaped signal against the original.");
+    setUpKnob (lengthKnob, description.length);
+    setUpKnob (secondKnob, description.second);
+    setUpKnob (mixKnob, description.mix);
 
     setUpTemplateSelector();
     setUpBandSlider();
     setUpBandCaptions();
 
-    if (isSwell())
+    if (description.hasSwellControls)
         setUpSwellControls();
 }
 
 ModulePanel::~ModulePanel() = default;
 
 //==============================================================================
-juce::RangedAudioParameter* ModulePanel::findParameter (const ParameterDescription& description) const
+juce::RangedAudioParameter* ModulePanel::findParameter (const ParameterDescription& parameterDescription) const
 {
-    auto* parameter = processor.getParameterTree().getParameter (parameterIdOf (description));
+    auto* parameter = processor.getParameterTree().getParameter (parameterIdOf (parameterDescription));
     jassert (parameter != nullptr); // a control for a parameter the plug-in does not have
     return parameter;
 }
@@ -183,11 +221,9 @@ juce::RangedAudioParameter* ModulePanel::findParameter (const ParameterDescripti
 void ModulePanel::setUpCurveEditor()
 {
     curveEditor.setComponentID ("curve");
-    curveEditor.setAccentColour (accent);
-    curveEditor.setGainMode (! isSwell());
-    curveEditor.setTooltip (isSwell()
-                                ? "Drawable swell envelope. Click to add points, drag to move, right-click to delete."
-                                : "Drawable gain envelope. Mid line (0.5) = unity, below = duck, above = boost.");
+    curveEditor.setAccentColour (description.accent);
+    curveEditor.setGainMode (description.curveIsGain);
+    curveEditor.setTooltip (description.curveTooltip);
     addAndMakeVisible (curveEditor);
 
     // Shown without handing it back: the processor already plays this curve,
@@ -203,8 +239,7 @@ void ModulePanel::setUpCurveEditor()
 void ModulePanel::setUpPowerButton()
 {
     powerButton.setComponentID (enableParameterId);
-    powerButton.setTooltip (isSwell() ? "Enable / bypass the Reverse Swell module."
-                                      : "Enable / bypass the Volume Shape module.");
+    powerButton.setTooltip (description.powerTooltip);
     addAndMakeVisible (powerButton);
 
     enableValue = processor.getParameterTree().getRawParameterValue (enableParameterId);
@@ -214,36 +249,35 @@ void ModulePanel::setUpPowerButton()
     powerButton.onClick = [this] { powerClicked(); };
 }
 
-void ModulePanel::setUpKnob (Knob& knob, const juce::String& captionText, const ParameterDescription& description,
-                             const juce::String& tooltip)
+void ModulePanel::setUpKnob (Knob& knob, const KnobDescription& knobDescription)
 {
-    const auto id = parameterIdOf (description);
+    const auto id = parameterIdOf (knobDescription.parameter);
     auto& slider = knob.slider;
     slider.setComponentID (id);
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     slider.setPopupDisplayEnabled (true, true, nullptr, popupTimeoutMs);
-    slider.setColour (juce::Slider::rotarySliderFillColourId, accent);
-    slider.setTextValueSuffix (unitSuffixOf (description));
-    slider.setTooltip (tooltip);
+    slider.setColour (juce::Slider::rotarySliderFillColourId, description.accent);
+    slider.setTextValueSuffix (unitSuffixOf (knobDescription.parameter));
+    slider.setTooltip (knobDescription.tooltip);
     addAndMakeVisible (slider);
 
     auto& caption = knob.caption;
     caption.setComponentID (id + "Caption");
-    caption.setText (captionText, juce::dontSendNotification);
+    caption.setText (knobDescription.caption, juce::dontSendNotification);
     caption.setJustificationType (juce::Justification::centred);
     caption.setColour (juce::Label::textColourId, Palette::brown);
     addAndMakeVisible (caption);
 
-    if (auto* parameter = findParameter (description))
+    if (auto* parameter = findParameter (knobDescription.parameter))
         knob.attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider);
 }
 
 void ModulePanel::setUpTemplateSelector()
 {
-    templateSelector.setComponentID (parameterIdOf (parameters.curveTemplate));
+    templateSelector.setComponentID (parameterIdOf (description.curveTemplate));
     styleSelectorBox (templateSelector);
-    addItems (templateSelector, parameters.curveTemplate);
+    addItems (templateSelector, description.curveTemplate);
 
     templateSelector.setTextWhenNothingSelected ("Custom");
     followTemplate();
@@ -259,14 +293,14 @@ void ModulePanel::setUpBandSlider()
     bandSlider.setRange (lowestBandHz, highestBandHz, 1.0);
     bandSlider.setSkewFactorFromMidPoint (bandMidPointHz);
     bandSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    bandSlider.setColour (juce::Slider::trackColourId, accent.withAlpha (bandTrackAlpha));
+    bandSlider.setColour (juce::Slider::trackColourId, description.accent.withAlpha (bandTrackAlpha));
     bandSlider.setColour (juce::Slider::backgroundColourId, Palette::track);
     bandSlider.setPopupDisplayEnabled (true, true, this, popupTimeoutMs);
     bandSlider.setTooltip ("Multiband target - the band of the spectrum this module affects. Narrow it (e.g. lows "
                            "only) to act on just part of the signal. Full range = whole signal.");
 
-    lowEdgeParameter = dynamic_cast<juce::AudioParameterFloat*> (findParameter (parameters.lowEdge));
-    highEdgeParameter = dynamic_cast<juce::AudioParameterFloat*> (findParameter (parameters.highEdge));
+    lowEdgeParameter = dynamic_cast<juce::AudioParameterFloat*> (findParameter (description.lowEdge));
+    highEdgeParameter = dynamic_cast<juce::AudioParameterFloat*> (findParameter (description.highEdge));
 
     if (lowEdgeParameter != nullptr && highEdgeParameter != nullptr)
     {
@@ -298,23 +332,25 @@ void ModulePanel::setUpSwellControls()
 {
     modeButton.setComponentID (parameterIdOf (SwellParameters::mode));
     modeButton.setColour (juce::TextButton::buttonColourId, Palette::surface);
-    modeButton.setColour (juce::TextButton::textColourOffId, accent);
+    modeButton.setColour (juce::TextButton::textColourOffId, description.accent);
     modeButton.setTooltip ("Swell engine. Reverb = reverse-reverb of the hit. Spectral = a frozen-spectrum bloom "
                            "from the hit's timbre. Click to switch.");
     modeParameter = dynamic_cast<juce::AudioParameterChoice*> (findParameter (SwellParameters::mode));
     modeButton.onClick = [this] { modeClicked(); };
     addAndMakeVisible (modeButton);
 
-    setUpKnob (colourKnob, "COLOR", SwellParameters::colour,
-               "Lowpass that opens as the swell rises into the hit, so it brightens into the transient. 0 = off.");
+    setUpKnob (colourKnob, { "COLOR", SwellParameters::colour,
+                             "Lowpass that opens as the swell rises into the hit, so it brightens into the transient. "
+                             "0 = off." });
 
     setUpSelector (harmonySelector, "HARMONY", SwellParameters::harmony,
                    "Spectral mode: each swell blooms into this chord, built from the hit's own timbre. "
                    "'Played (MIDI)' follows the chord you hold on a MIDI track routed to Orva.");
 
-    setUpKnob (pitchKnob, "PITCH", SwellParameters::pitch,
-               "Pitch riser, in semitones. Positive sweeps the swell up into the hit (resolving on its true pitch); "
-               "negative dives down. In tail mode the sweep runs outward from the hit. 0 = off.");
+    setUpKnob (pitchKnob, { "PITCH", SwellParameters::pitch,
+                            "Pitch riser, in semitones. Positive sweeps the swell up into the hit (resolving on its "
+                            "true pitch); negative dives down. In tail mode the sweep runs outward from the hit. "
+                            "0 = off." });
 
     setUpSelector (directionSelector, "DIR", SwellParameters::direction,
                    "Where the swell sits relative to the hit. Before = builds into the hit (the classic swell). "
@@ -328,16 +364,16 @@ void ModulePanel::setUpSwellControls()
 
 // Added hidden: the harmony row only appears in Spectral mode.
 void ModulePanel::setUpSelector (Selector& selector, const juce::String& captionText,
-                                 const ParameterDescription& description, const juce::String& tooltip)
+                                 const ParameterDescription& parameterDescription, const juce::String& tooltip)
 {
-    const auto id = parameterIdOf (description);
+    const auto id = parameterIdOf (parameterDescription);
     selector.box.setComponentID (id);
     styleSelectorBox (selector.box);
-    addItems (selector.box, description);
+    addItems (selector.box, parameterDescription);
     selector.box.setTooltip (tooltip);
     addChildComponent (selector.box);
 
-    if (auto* parameter = findParameter (description))
+    if (auto* parameter = findParameter (parameterDescription))
         selector.attachment = std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, selector.box);
 
     selector.caption.setComponentID (id + "Caption");
@@ -360,7 +396,7 @@ void ModulePanel::templateChosen()
     pushCurveToEngine();
 
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (
-            findParameter (parameters.curveTemplate)))
+            findParameter (description.curveTemplate)))
         setInsideGesture (*choice, static_cast<float> (index));
 
     followTemplate();
@@ -496,8 +532,7 @@ void ModulePanel::followMode()
 
 void ModulePanel::followFiring()
 {
-    const auto& counter = isSwell() ? processor.swellFireCount : processor.shapeFireCount;
-    const int count = counter.load();
+    const int count = (processor.*description.fireCount).load();
 
     // Compared with the last count seen, not counted up: several firings
     // between two polls make one flash.
@@ -542,7 +577,7 @@ void ModulePanel::paint (juce::Graphics& g)
     g.drawRoundedRectangle (bounds, cornerSize, 1.0f);
 
     const auto accentBar = bounds.removeFromTop (accentBarHeight).reduced (accentBarInset, 0.0f);
-    g.setColour (withAlphaScaled (accent, alphaFactor));
+    g.setColour (withAlphaScaled (description.accent, alphaFactor));
     g.fillRoundedRectangle (accentBar, accentBarCornerSize);
 
     paintTitle (g, bounds.removeFromTop (titleStripHeight), alphaFactor);
@@ -554,7 +589,7 @@ void ModulePanel::paintTitle (juce::Graphics& g, juce::Rectangle<float> strip, f
 
     g.setColour (withAlphaScaled (Palette::ink, alphaFactor));
     g.setFont (EditorFonts::avenir ("Heavy", titleHeight, titleKerning));
-    g.drawText (title, box.toNearestInt(), juce::Justification::centredLeft, true);
+    g.drawText (description.title, box.toNearestInt(), juce::Justification::centredLeft, true);
 }
 
 void ModulePanel::resized()
@@ -569,7 +604,7 @@ void ModulePanel::resized()
     templateRow.removeFromTop (templateRowGap);
     templateRow = templateRow.reduced (margin, 0);
 
-    if (isSwell())
+    if (description.hasSwellControls)
     {
         modeButton.setBounds (templateRow.removeFromRight (modeButtonWidth));
         templateRow.removeFromRight (margin);
@@ -586,7 +621,7 @@ void ModulePanel::resized()
     bandReadout.setBounds (targetRow.removeFromRight (readoutWidth));
     bandSlider.setBounds (targetRow.reduced (4, 0));
 
-    layOutKnobs (area.removeFromRight (isSwell() ? swellKnobAreaWidth : shapeKnobAreaWidth));
+    layOutKnobs (area.removeFromRight (description.knobAreaWidth));
 
     area.removeFromRight (margin);
     curveEditor.setBounds (area.reduced (4, 8));
@@ -620,10 +655,10 @@ void ModulePanel::layOutKnobs (juce::Rectangle<int> knobArea)
     knobArea.removeFromTop (4);
 
     std::vector<Knob*> knobs { &lengthKnob, &secondKnob, &mixKnob };
-    if (isSwell())
+    if (description.hasSwellControls)
         knobs = { &lengthKnob, &secondKnob, &colourKnob, &pitchKnob, &mixKnob };
 
-    const int columns = isSwell() ? 2 : 1;
+    const int columns = static_cast<int> ((knobs.size() + knobRows - 1) / knobRows);
     const int columnWidth = knobArea.getWidth() / columns;
     const int rowHeightNow = knobArea.getHeight() / knobRows;
 

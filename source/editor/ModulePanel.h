@@ -38,9 +38,6 @@ public:
     static constexpr int pollIntervalMs = 128;
 
     ModulePanel (OrvaAudioProcessor& processorToShow, EffectModule moduleToShow);
-
-    // The parameters the module's own controls show.
-    struct Parameters;
     ~ModulePanel() override;
 
     void paint (juce::Graphics& g) override;
@@ -50,6 +47,11 @@ public:
     void tick();
 
 private:
+    // All that sets one module's panel apart from the other's, one constant
+    // for each module; everything else the two panels share.
+    struct Description;
+    struct KnobDescription;
+
     struct Knob
     {
         juce::Slider slider;
@@ -64,19 +66,18 @@ private:
         std::unique_ptr<juce::ComboBoxParameterAttachment> attachment;
     };
 
-    bool isSwell() const noexcept { return module == EffectModule::reverseSwell; }
-    juce::RangedAudioParameter* findParameter (const ParameterDescription& description) const;
+    static const Description& descriptionOf (EffectModule module);
+    juce::RangedAudioParameter* findParameter (const ParameterDescription& parameterDescription) const;
 
     void setUpCurveEditor();
     void setUpPowerButton();
-    void setUpKnob (Knob& knob, const juce::String& captionText, const ParameterDescription& description,
-                    const juce::String& tooltip);
+    void setUpKnob (Knob& knob, const KnobDescription& knobDescription);
     void setUpTemplateSelector();
     void setUpBandSlider();
     void setUpBandCaptions();
     void setUpSwellControls();
-    void setUpSelector (Selector& selector, const juce::String& captionText, const ParameterDescription& description,
-                        const juce::String& tooltip);
+    void setUpSelector (Selector& selector, const juce::String& captionText,
+                        const ParameterDescription& parameterDescription, const juce::String& tooltip);
 
     void templateChosen();
     int templateThatPlays() const;
@@ -101,9 +102,7 @@ private:
 
     OrvaAudioProcessor& processor;
     const EffectModule module;
-    const juce::Colour accent;
-    const juce::String title;
-    const Parameters& parameters;
+    const Description& description;
 
     CurveEditor curveEditor;
     PowerButton powerButton;

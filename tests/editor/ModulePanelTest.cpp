@@ -15,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -479,6 +480,48 @@ TEST_F (ModulePanelTest, KnobsAndSelectorsFollowTheirParameters)
     set ("rsHarmony", 8.0f);
     EXPECT_EQ (child<juce::ComboBox> ("rsDirection").getText(), "Both");
     EXPECT_EQ (child<juce::ComboBox> ("rsHarmony").getText(), "Played (MIDI)");
+}
+
+// Both modules' panels are one class, so a slip there would show one
+// module's words, or its kind of curve, on the other's panel.
+struct WordsCase
+{
+    EffectModule module;
+    bool gainCurve;
+    std::vector<std::pair<const char*, const char*>> captions; // caption ID, text
+    std::vector<std::pair<const char*, const char*>> tooltips; // control ID, text
+};
+
+const WordsCase wordsCases[] {
+    { EffectModule::reverseSwell, false,
+      { { "rsLengthCaption", "LENGTH" }, { "rsReverbCaption", "REVERB" }, { "rsMixCaption", "MIX" } },
+      { { "curve", "Drawable swell envelope. Click to add points, drag to move, right-click to delete." },
+        { "rsEnable", "Enable / bypass the Reverse Swell module." },
+        { "rsLength", "Duration of each reverse swell. Longer = grander build-up, shorter = tighter." },
+        { "rsReverb", "Reverb amount baked into the swell. Higher = more ethereal/washy tail." },
+        { "rsMix", "Wet level of the reverse swell mixed into the output." } } },
+    { EffectModule::volumeShape, true,
+      { { "vsLengthCaption", "LENGTH" }, { "vsIntensityCaption", "INTENSITY" }, { "vsMixCaption", "MIX" } },
+      { { "curve", "Drawable gain envelope. Mid line (0.5) = unity, below = duck, above = boost." },
+        { "vsEnable", "Enable / bypass the Volume Shape module." },
+        { "vsLength", "Duration of each volume shape, applied after the onset." },
+        { "vsIntensity", "Effect intensity. 0 = no change, 1 = full shape applied." },
+        { "vsMix", "Wet/dry blend of the shaped signal against the original." } } },
+};
+
+TEST_F (ModulePanelTest, EachPanelShowsItsOwnModulesWordsAndKindOfCurve)
+{
+    for (const auto& words : wordsCases)
+    {
+        SCOPED_TRACE (nameOf (words.module));
+        open (words.module);
+
+        EXPECT_EQ (curve().isGainMode(), words.gainCurve);
+        for (const auto& [id, text] : words.captions)
+            EXPECT_EQ (child<juce::Label> (id).getText(), text) << id;
+        for (const auto& [id, text] : words.tooltips)
+            EXPECT_EQ (child<juce::SettableTooltipClient> (id).getTooltip(), text) << id;
+    }
 }
 
 //==============================================================================
