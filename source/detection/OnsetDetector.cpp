@@ -1,7 +1,5 @@
 #include "detection/OnsetDetector.h"
 
-#include "detection/TriggerParameters.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -61,9 +59,9 @@ void OnsetDetector::prepare (double newSampleRate)
 void OnsetDetector::setParameters (const Settings& settings) noexcept
 {
     thresholdDb = settings.thresholdDb;
-    sensitivity = TriggerParameters::sensitivity.clamp (settings.sensitivity);
+    sensitivity = settings.sensitivity;
     minIntervalSamples = settings.minIntervalSamples;
-    knee = TriggerParameters::knee.clamp (settings.knee);
+    knee = settings.knee;
 
     const double nyquist = sampleRate / 2.0;
     const double edgeA = std::clamp (static_cast<double> (settings.loHz), 0.0, nyquist);

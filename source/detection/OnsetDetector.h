@@ -37,6 +37,8 @@ public:
     // Large enough that the very first onset passes the interval test.
     static constexpr int samplesSinceOnsetAtStart = 1 << 24;
 
+    // Each amount within its parameter's range, as the block loop reads it
+    // (BlockParameters::read clamps once, where the host's values come in).
     struct Settings
     {
         float thresholdDb = -24.0f;

@@ -2,8 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <algorithm>
-
 // What decides, at an onset, whether a module fires and how strongly: the
 // rules the Volume Shape and the Reverse Swell share. An engine builds one
 // from its block's settings when it needs it.
@@ -27,13 +25,6 @@ struct TriggerGate
     float dynamics = 0.0f;
 
     bool isSilenced() const noexcept { return ! enabled || mix < silentMix; }
-
-    // Every amount held in 0..1, so that nothing downstream trusts the caller.
-    TriggerGate clamped() const noexcept
-    {
-        auto unit = [] (float value) { return std::clamp (value, 0.0f, 1.0f); };
-        return { enabled, unit (mix), unit (probability), unit (mutation), unit (dynamics) };
-    }
 
     // Rolls the dice for this onset; draws one number, or none at probability 1.
     bool passesChance (juce::Random& random) const noexcept

@@ -39,6 +39,17 @@ static_assert ([] {
     return true;
 }());
 
+// Hosts, saved states and the editor's attachments know a parameter by its
+// ID alone: two parameters under one ID would share a value in every one of
+// them.
+static_assert ([] {
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (std::size_t j = i + 1; j < all.size(); ++j)
+            if (all[i]->id == all[j]->id)
+                return false;
+    return true;
+}(), "two parameters share an ID");
+
 // A parameter's place in the host's order. Evaluated while compiling (see
 // RawParameters), where a description that is not in the table does not compile.
 constexpr int indexOf (const ParameterDescription& description)
@@ -71,4 +82,12 @@ inline constexpr std::array<Section, 4> sections { {
     { ParameterGroup::volumeShape, "volumeShape", "Volume Shape" },
     { ParameterGroup::output, "output", "Output" },
 } };
+
+static_assert ([] {
+    for (std::size_t i = 0; i < sections.size(); ++i)
+        for (std::size_t j = i + 1; j < sections.size(); ++j)
+            if (sections[i].id == sections[j].id)
+                return false;
+    return true;
+}(), "two sections share an ID");
 } // namespace ParameterTable

@@ -1,7 +1,5 @@
 #include "shape/VolumeShapeEngine.h"
 
-#include "shape/ShapeParameters.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -32,12 +30,12 @@ void VolumeShapeEngine::reset() noexcept
 
 void VolumeShapeEngine::setParameters (const Settings& settings) noexcept
 {
-    gate = settings.gate.clamped();
-    lengthMs = ShapeParameters::length.clamp (settings.lengthMs);
+    gate = settings.gate;
+    lengthMs = settings.lengthMs;
 
     // Switching off is a mix of 0: the shaping fades out instead of stopping.
     mix.glideTo (gate.isSilenced() ? 0.0f : gate.mix);
-    intensity.glideTo (ShapeParameters::intensity.clamp (settings.intensity));
+    intensity.glideTo (settings.intensity);
 
     for (auto& filter : bandFilters)
         filter.setBand (settings.loHz, settings.hiHz);

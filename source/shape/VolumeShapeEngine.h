@@ -33,6 +33,8 @@ public:
     static constexpr int maxEvents = 32;
     static constexpr float silentMix = TriggerGate::silentMix;
 
+    // Each amount within its parameter's range, as the block loop reads it
+    // (BlockParameters::read clamps once, where the host's values come in).
     struct Settings
     {
         TriggerGate gate {};

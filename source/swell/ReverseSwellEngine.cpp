@@ -49,17 +49,18 @@ void ReverseSwellEngine::clearFadingOut() noexcept
 
 void ReverseSwellEngine::setParameters (const Settings& settings) noexcept
 {
-    lengthMs = SwellParameters::length.clamp (settings.lengthMs);
-    roomSize = SwellParameters::reverb.clamp (settings.reverbAmount) * roomSizeSpan + smallestRoomSize;
-    gate = settings.gate.clamped();
+    jassert (settings.direction >= 0 && settings.direction <= SwellParameters::direction.lastIndex());
+    lengthMs = settings.lengthMs;
+    roomSize = settings.reverbAmount * roomSizeSpan + smallestRoomSize;
+    gate = settings.gate;
     // Switching off is a mix of 0: the swells fade out instead of stopping.
     mix.glideTo (gate.isSilenced() ? 0.0f : gate.mix);
     targetLoHz = settings.targetLoHz;
     targetHiHz = settings.targetHiHz;
     mode = settings.mode == spectral ? spectral : reverb;
-    colour = SwellParameters::colour.clamp (settings.colour);
-    direction = std::clamp (settings.direction, 0, SwellParameters::direction.lastIndex());
-    pitch = SwellParameters::pitch.clamp (settings.pitch);
+    colour = settings.colour;
+    direction = settings.direction;
+    pitch = settings.pitch;
 }
 
 //==============================================================================

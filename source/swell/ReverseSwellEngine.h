@@ -60,6 +60,9 @@ public:
     static constexpr Mode reverb = SwellTriggerPolicy::reverb;
     static constexpr Mode spectral = SwellTriggerPolicy::spectral;
 
+    // Each amount within its parameter's range and the direction one of
+    // its choices, as the block loop reads them (BlockParameters::read
+    // clamps once, where the host's values come in).
     struct Settings
     {
         TriggerGate gate { .mix = 0.5f };

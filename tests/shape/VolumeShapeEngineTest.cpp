@@ -199,7 +199,7 @@ TEST_F (VolumeShape, LengthFollowsTheSettingAndTheBrightnessOfTheHit)
     };
     for (const auto& c : std::vector<Case> { { 200.0f, 0.0f, 0.5f, 9600 }, { 200.0f, 1.0f, 1.0f, 5760 },
                                              { 200.0f, 1.0f, 0.0f, 13440 }, { 50.0f, 0.0f, 0.0f, 2400 },
-                                             { 2000.0f, 0.0f, 0.0f, 96000 }, { 10.0f, 0.0f, 0.0f, 2400 } })
+                                             { 2000.0f, 0.0f, 0.0f, 96000 } })
     {
         engine.reset();
         settings.lengthMs = c.lengthMs;
