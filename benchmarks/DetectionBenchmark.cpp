@@ -9,7 +9,7 @@ namespace
 void detectorPerSecondOfAudio (benchmark::State& state)
 {
     OnsetDetector detector;
-    detector.prepare (benchmarkSampleRate);
+    detector.prepare ({ benchmarkSampleRate, 0, 1 });
     OnsetDetector::Settings settings;
     settings.minIntervalSamples = 4800;
     const auto band = state.range (0);
@@ -38,7 +38,7 @@ void volumeShapePerBlock (benchmark::State& state)
     constexpr int blockSize = 512;
 
     VolumeShapeEngine engine;
-    engine.prepare (benchmarkSampleRate);
+    engine.prepare ({ benchmarkSampleRate, 0, 1 });
     VolumeShapeEngine::Settings settings;
     settings.lengthMs = 2000.0f;
     settings.loHz = band ? 200.0f : 20.0f;

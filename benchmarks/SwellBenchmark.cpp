@@ -30,7 +30,7 @@ void heaviestOnset (benchmark::State& state)
     // The input heard up to the end of the hop that found the hit: its
     // loudest sample (the snare's first) 255 samples before the newest.
     LookaheadDelay history;
-    history.prepare (benchmarkSampleRate, 2);
+    history.prepare ({ benchmarkSampleRate, 0, 2 });
     juce::AudioBuffer<float> heard (2, 356);
     heard.clear();
     const auto snare = drums::synthesize (drums::Kind::snare, benchmarkSampleRate, 1);
@@ -39,7 +39,7 @@ void heaviestOnset (benchmark::State& state)
     history.process (heard);
 
     ReverseSwellEngine engine;
-    engine.prepare (benchmarkSampleRate, 2);
+    engine.prepare ({ benchmarkSampleRate, 0, 2 });
     ReverseSwellEngine::Settings settings;
     settings.mode = mode;
     settings.direction = ReverseSwellEngine::both;
@@ -61,7 +61,7 @@ void heaviestOnset (benchmark::State& state)
         {
             // A 1960 ms Before swell cut to the look-ahead: due at once.
             engine.trigger (72000, { history, 255 }, 1.0f, 0.0f, 1.0f);
-            engine.mixInto (onsetBlock);
+            engine.process (onsetBlock);
         }
         else
         {

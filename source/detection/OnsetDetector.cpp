@@ -30,12 +30,12 @@ constexpr double highestHeardHz = 20000.0;
 
 OnsetDetector::OnsetDetector()
 {
-    prepare (sampleRate);
+    prepare ({ sampleRate, 0, 1 });
 }
 
-void OnsetDetector::prepare (double newSampleRate)
+void OnsetDetector::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = newSampleRate;
+    sampleRate = spec.sampleRate;
     previousMagnitudes.fill (0.0f);
     olderMagnitudes.fill (0.0f);
     history.fill (0.0f);

@@ -51,7 +51,7 @@ public:
 
     OnsetDetector();
 
-    void prepare (double newSampleRate);
+    void prepare (const juce::dsp::ProcessSpec& spec); // hears one channel, whatever the spec's count
     void setParameters (const Settings& settings) noexcept;
 
     // Stores one sample; true when a hop is complete and analyse() is due.

@@ -24,7 +24,7 @@ public:
     // `combine (input, bandComponent, index)`. The states live in registers
     // for the loop.
     template <typename Combine>
-    void processBlock (float* samples, int numSamples, Combine&& combine) noexcept
+    void process (float* samples, int numSamples, Combine&& combine) noexcept
     {
         float high = stateHigh, low = stateLow;
         const float cHigh = coeffHigh, cLow = coeffLow;
@@ -40,7 +40,7 @@ public:
     }
 
     // Runs two filters over their own channels in one loop, each sample as
-    // processBlock would make it. Each chain waits on its own previous
+    // process would make it. Each chain waits on its own previous
     // sample, so two chains side by side take little longer than one.
     template <typename Combine>
     static void processPair (BandFilter& first, BandFilter& second, float* firstSamples, float* secondSamples,

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-void LookaheadDelay::prepare (double newSampleRate, int numChannels)
+void LookaheadDelay::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = newSampleRate;
+    sampleRate = spec.sampleRate;
+    const auto numChannels = static_cast<int> (spec.numChannels);
     maximumDelay = std::max (1, static_cast<int> (std::round (longestLookaheadSeconds * sampleRate)));
     currentDelay.store (maximumDelay);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 
@@ -18,7 +19,7 @@ public:
     static constexpr int extraHistorySamples = 8192;
     static constexpr double longestLookaheadSeconds = 1.5;
 
-    void prepare (double newSampleRate, int numChannels);
+    void prepare (const juce::dsp::ProcessSpec& spec);
     void setCurrentDelay (int delaySamples) noexcept;
     void process (juce::AudioBuffer<float>& block) noexcept { process (block, currentDelay.load()); }
 

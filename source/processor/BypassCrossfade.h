@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,10 +25,10 @@ public:
     static constexpr double fadeSeconds = 0.02;
     static constexpr int maxChannels = 2;
 
-    void prepare (double sampleRate, int channels)
+    void prepare (const juce::dsp::ProcessSpec& spec)
     {
-        fadeLength = std::max (1, static_cast<int> (std::lround (fadeSeconds * sampleRate)));
-        delayedInput.setSize (std::clamp (channels, 1, maxChannels), fadeLength);
+        fadeLength = std::max (1, static_cast<int> (std::lround (fadeSeconds * spec.sampleRate)));
+        delayedInput.setSize (std::clamp (static_cast<int> (spec.numChannels), 1, maxChannels), fadeLength);
         delayedInput.clear();
         started = false;
         fadingInBlock = 0;

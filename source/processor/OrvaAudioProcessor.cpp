@@ -67,15 +67,17 @@ OrvaAudioProcessor::~OrvaAudioProcessor()
 }
 
 //==============================================================================
-void OrvaAudioProcessor::prepareToPlay (double sampleRate, int)
+void OrvaAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     heldNotes.fill (false);
-    lookaheadDelay.prepare (sampleRate, getTotalNumOutputChannels());
-    onsetDetector.prepare (sampleRate);
-    volumeShapeEngine.prepare (sampleRate);
-    reverseSwellEngine.prepare (sampleRate, std::clamp (getTotalNumOutputChannels(), 1, 2));
+    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (std::max (0, maximumBlockSize)),
+                                        static_cast<juce::uint32> (getTotalNumOutputChannels()) };
+    lookaheadDelay.prepare (spec);
+    onsetDetector.prepare (spec);
+    volumeShapeEngine.prepare (spec);
+    reverseSwellEngine.prepare (spec);
     outputGain.prepare (sampleRate);
-    bypassCrossfade.prepare (sampleRate, getTotalNumOutputChannels());
+    bypassCrossfade.prepare (spec);
     applyLatencyMode();
 }
 
@@ -279,7 +281,7 @@ void OrvaAudioProcessor::processDelayed (juce::AudioBuffer<float>& buffer, int s
 
     lookaheadDelay.process (part, lookahead);
     bypassCrossfade.keepDelayedInput (buffer, start, end);
-    reverseSwellEngine.mixInto (part);
+    reverseSwellEngine.process (part);
     volumeShapeEngine.process (part);
 }
 

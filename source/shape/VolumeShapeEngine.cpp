@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-void VolumeShapeEngine::prepare (double newSampleRate) noexcept
+void VolumeShapeEngine::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
-    sampleRate = newSampleRate;
+    sampleRate = spec.sampleRate;
     for (auto& filter : bandFilters)
-        filter.prepare (newSampleRate);
+        filter.prepare (sampleRate);
 
     const double swingSamples = fastestSwingSeconds * sampleRate;
     largestGainStep = static_cast<float> (1.0 / swingSamples);
@@ -180,7 +180,7 @@ void VolumeShapeEngine::applyGains (juce::AudioBuffer<float>& buffer, int start,
         {
             // Only the band is shaped: the gain's departure from 1 applies to it.
             auto& filter = bandFilters[static_cast<size_t> (std::min (channel, 1))];
-            filter.processBlock (samples, numSamples, [g] (float x, float band, int i) { return (g[i] - 1.0f) * band + x; });
+            filter.process (samples, numSamples, [g] (float x, float band, int i) { return (g[i] - 1.0f) * band + x; });
         }
         else
         {

@@ -7,6 +7,7 @@
 #include "shape/EnvelopeCurve.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -44,7 +45,7 @@ public:
         float hiHz = 20000.0f;
     };
 
-    void prepare (double newSampleRate) noexcept;
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
     void reset() noexcept;
     void setParameters (const Settings& settings) noexcept;
 

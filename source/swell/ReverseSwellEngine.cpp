@@ -7,13 +7,13 @@
 
 ReverseSwellEngine::ReverseSwellEngine()
 {
-    prepare (sampleRate, numChannels);
+    prepare ({ sampleRate, 0, static_cast<juce::uint32> (numChannels) });
 }
 
-void ReverseSwellEngine::prepare (double newSampleRate, int channels)
+void ReverseSwellEngine::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = newSampleRate;
-    numChannels = std::clamp (channels, 1, maxChannels);
+    sampleRate = spec.sampleRate;
+    numChannels = std::clamp (static_cast<int> (spec.numChannels), 1, maxChannels);
     roomSize = roomSizeBeforeSettings;
     mix.prepare (sampleRate);
 
@@ -154,7 +154,7 @@ int ReverseSwellEngine::readSpan (SwellTriggerPolicy::Direction swellDirection, 
 }
 
 //==============================================================================
-void ReverseSwellEngine::mixInto (juce::AudioBuffer<float>& buffer) noexcept
+void ReverseSwellEngine::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int numSamples = buffer.getNumSamples();
 

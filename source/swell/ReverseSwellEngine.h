@@ -8,6 +8,7 @@
 #include "swell/SwellTriggerPolicy.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -80,7 +81,7 @@ public:
 
     ReverseSwellEngine();
 
-    void prepare (double newSampleRate, int channels);
+    void prepare (const juce::dsp::ProcessSpec& spec); // one or two channels; more are left dry
     void reset() noexcept;
     void setParameters (const Settings& settings) noexcept;
 
@@ -109,7 +110,7 @@ public:
 
     // Renders what the coming block needs, and each waiting swell's share of
     // the rest; then adds the slots into the delayed buffer, scaled by the mix.
-    void mixInto (juce::AudioBuffer<float>& buffer) noexcept;
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
 
     // Finishes every scheduled swell now, as if it had been rendered whole
     // when its onset was accepted.

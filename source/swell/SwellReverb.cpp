@@ -83,11 +83,11 @@ void SwellReverb::clear() noexcept
 float SwellReverb::processSample (int channel, float input) noexcept
 {
     float sample = input;
-    processBlock (channel, &sample, 1);
+    process (channel, &sample, 1);
     return sample;
 }
 
-void SwellReverb::processBlock (int channel, float* samples, int numSamples) noexcept
+void SwellReverb::process (int channel, float* samples, int numSamples) noexcept
 {
     if (channel < 0 || channel >= numChannels)
     {

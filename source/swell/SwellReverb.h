@@ -31,7 +31,7 @@ public:
 
     // Processes `numSamples` of one channel in place (the same as calling
     // processSample for each sample in turn).
-    void processBlock (int channel, float* samples, int numSamples) noexcept;
+    void process (int channel, float* samples, int numSamples) noexcept;
 
     int getNumChannels() const noexcept { return numChannels; }
     int getCombLength (int channel, int comb) const noexcept;

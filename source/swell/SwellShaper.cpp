@@ -213,7 +213,7 @@ void SwellShaper::keepBandOnly (SwellShaping& shaping, int begin, int end) const
     if (numChannels > 1)
         BandFilter::processPair (shaping.band[0], shaping.band[1], left, shaping.channels[1].data() + begin, end - begin, bandOnly);
     else
-        shaping.band[0].processBlock (left, end - begin, bandOnly);
+        shaping.band[0].process (left, end - begin, bandOnly);
 }
 
 // Two one-poles in series whose shared coefficient moves linearly from

@@ -173,7 +173,7 @@ void SwellSource::renderReverb (int end) noexcept
         float* out = samples[static_cast<size_t> (c)].data() + reverbRendered;
         const int count = end - reverbRendered;
         feed (c, out, reverbRendered + reverbDelay, count);
-        swellReverb.processBlock (c, out, count);
+        swellReverb.process (c, out, count);
     }
     if (numSlowReaders > 0)
         cutForGlide (reverbRendered, end - reverbRendered);
@@ -190,7 +190,7 @@ void SwellSource::skipReverbDelay() noexcept
         {
             const int count = std::min (static_cast<int> (scratch.size()), reverbDelay - fed);
             feed (c, scratch.data(), fed, count);
-            swellReverb.processBlock (c, scratch.data(), count);
+            swellReverb.process (c, scratch.data(), count);
         }
 }
 

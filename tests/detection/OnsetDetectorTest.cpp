@@ -28,7 +28,7 @@ OnsetDetector::Settings defaultsAt (double sampleRate)
 OnsetDetector preparedDetector (double sampleRate, const OnsetDetector::Settings& settings)
 {
     OnsetDetector detector;
-    detector.prepare (sampleRate);
+    detector.prepare ({ sampleRate, 0, 1 });
     detector.setParameters (settings);
     return detector;
 }

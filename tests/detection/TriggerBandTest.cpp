@@ -33,7 +33,7 @@ struct Found
 std::vector<Found> detectAll (const std::vector<float>& signal, const OnsetDetector::Settings& settings)
 {
     OnsetDetector detector;
-    detector.prepare (rate);
+    detector.prepare ({ rate, 0, 1 });
     detector.setParameters (settings);
     std::vector<Found> found;
     for (size_t i = 0; i < signal.size(); ++i)

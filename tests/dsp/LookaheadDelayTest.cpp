@@ -44,7 +44,7 @@ TEST (LookaheadDelay, PrepareSizesTheHistoryForTheLongestLookAheadAtAnyRate)
     for (const auto& [sampleRate, maximum] : rates)
     {
         LookaheadDelay delay;
-        delay.prepare (sampleRate, 2);
+        delay.prepare ({ sampleRate, 0, 2 });
         EXPECT_EQ (delay.getMaximumDelay(), maximum) << sampleRate;
         EXPECT_EQ (delay.getCurrentDelay(), maximum) << sampleRate;
         EXPECT_EQ (delay.getHistoryLength(), maximum + 8192) << sampleRate;
@@ -74,7 +74,7 @@ TEST (LookaheadDelay, AnImpulseComesOutExactlyTheDelayLaterForAnyBlockSizes)
             {
                 SCOPED_TRACE (testing::Message() << c.name << ", delay " << delaySamples << ", impulse at " << impulseAt);
                 LookaheadDelay delay;
-                delay.prepare (rate, 1);
+                delay.prepare ({ rate, 0, 1 });
                 delay.setCurrentDelay (delaySamples);
 
                 const auto out = delayInBlocks (delay, signals::impulse (total, impulseAt), c.sizes);
@@ -86,7 +86,7 @@ TEST (LookaheadDelay, AnImpulseComesOutExactlyTheDelayLaterForAnyBlockSizes)
 TEST (LookaheadDelay, ShorterLookAheadSkipsAheadAndLongerOneReplaysTheHistory)
 {
     LookaheadDelay delay;
-    delay.prepare (rate, 1);
+    delay.prepare ({ rate, 0, 1 });
 
     constexpr int block = 512;
     constexpr int switchToShort = 200 * block;
@@ -117,7 +117,7 @@ TEST (LookaheadDelay, ShorterLookAheadSkipsAheadAndLongerOneReplaysTheHistory)
 TEST (LookaheadDelay, RepeatedPrepareKeepsTheHistoryAndClearSilencesIt)
 {
     LookaheadDelay delay;
-    delay.prepare (rate, 2);
+    delay.prepare ({ rate, 0, 2 });
 
     juce::AudioBuffer<float> block (2, 1000);
     block.clear();
@@ -125,7 +125,7 @@ TEST (LookaheadDelay, RepeatedPrepareKeepsTheHistoryAndClearSilencesIt)
     block.setSample (1, 20, -1.0f);
     delay.process (block);
 
-    delay.prepare (rate, 2);
+    delay.prepare ({ rate, 0, 2 });
     EXPECT_EQ (delay.getWritePosition(), 0);
     EXPECT_EQ (delay.getHistory().getSample (0, 10), 1.0f);
     EXPECT_EQ (delay.getHistory().getSample (1, 20), -1.0f);
@@ -136,14 +136,14 @@ TEST (LookaheadDelay, RepeatedPrepareKeepsTheHistoryAndClearSilencesIt)
 
     // A new size starts from silence.
     delay.process (block);
-    delay.prepare (rate, 1);
+    delay.prepare ({ rate, 0, 1 });
     EXPECT_EQ (delay.getHistory().getMagnitude (0, delay.getHistoryLength()), 0.0f);
 }
 
 TEST (LookaheadDelay, ChannelsBeyondThePreparedOnesAndEmptyBlocksAreLeftAlone)
 {
     LookaheadDelay delay;
-    delay.prepare (rate, 1);
+    delay.prepare ({ rate, 0, 1 });
 
     juce::AudioBuffer<float> block (2, 64);
     for (int channel = 0; channel < 2; ++channel)
@@ -163,7 +163,7 @@ TEST (LookaheadDelay, ChannelsBeyondThePreparedOnesAndEmptyBlocksAreLeftAlone)
 TEST (LookaheadDelay, HistoryEndsWithTheLastProcessedSample)
 {
     LookaheadDelay delay;
-    delay.prepare (rate, 1);
+    delay.prepare ({ rate, 0, 1 });
 
     const auto ramp = signals::ramp (historyLength + 300);
     delayInBlocks (delay, ramp, signals::fixedBlockSizes (static_cast<int> (ramp.size()), 4096));

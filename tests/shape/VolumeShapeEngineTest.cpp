@@ -17,7 +17,7 @@ struct Engine : testing::Test
 {
     void SetUp() override
     {
-        engine.prepare (rate);
+        engine.prepare ({ rate, 0, 1 });
         engine.getRandom().setSeed (1234);
         apply();
     }
@@ -28,7 +28,7 @@ struct Engine : testing::Test
     // where a change while playing glides.
     void startPlaying()
     {
-        engine.prepare (rate);
+        engine.prepare ({ rate, 0, 1 });
         apply();
     }
 

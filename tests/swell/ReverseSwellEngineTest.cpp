@@ -19,8 +19,8 @@ struct SwellEngine : testing::Test
 
     void prepare (int channels)
     {
-        history.prepare (rate, channels);
-        engine.prepare (rate, channels);
+        history.prepare ({ rate, 0, static_cast<juce::uint32> (channels) });
+        engine.prepare ({ rate, 0, static_cast<juce::uint32> (channels) });
         engine.getRandom().setSeed (1);
         block.setSize (channels, 4096);
         block.clear();
@@ -162,7 +162,7 @@ TEST_F (SwellEngine, ReverbRenderIsTheReverbsResponseToTheCaptureBackwardsFromIt
     std::vector<float> response (24000 + firstEcho, 0.0f);
     for (int i = 0; i < captured; ++i)
         response[static_cast<size_t> (i)] = engine.getCapture (0)[static_cast<size_t> (captured - 1 - i)];
-    reference.processBlock (0, response.data(), static_cast<int> (response.size()));
+    reference.process (0, response.data(), static_cast<int> (response.size()));
 
     const auto swell = signals::highPassed (slotAudio (0), 60.0, rate);
     auto correlation = [&swell, &response] (int shift) {
@@ -308,7 +308,7 @@ TEST_F (SwellEngine, TheNinthSwellTakesTheSlotWithTheMostStillToGo)
         fire (0);
     juce::AudioBuffer<float> out (2, 1000);
     out.clear();
-    engine.mixInto (out); // all playing, 23000 left each
+    engine.process (out); // all playing, 23000 left each
     fire (30000);
     EXPECT_EQ (engine.getSlots()[0].startDelay, hitAt + 30000);
     fire (10);
@@ -326,7 +326,7 @@ TEST_F (SwellEngine, MixAddsTheSlotsAtTheMixLevelAndNothingWhileSwitchedOff)
 
     juce::AudioBuffer<float> out (2, 512);
     out.clear();
-    engine.mixInto (out);
+    engine.process (out);
     EXPECT_EQ (out.getSample (0, 99), 0.0f);
     for (int i = 0; i < 412; ++i)
         ASSERT_EQ (out.getSample (0, hitAt + i), swell[static_cast<size_t> (i)] * 0.5f) << i;
@@ -338,7 +338,7 @@ TEST_F (SwellEngine, MixAddsTheSlotsAtTheMixLevelAndNothingWhileSwitchedOff)
     for (int b = 0; b < 4; ++b) // past the reverb's first echo
     {
         out.clear();
-        engine.mixInto (out);
+        engine.process (out);
     }
     ASSERT_GT (out.getMagnitude (0, 512), 0.0f);
     fire (5000);
@@ -347,7 +347,7 @@ TEST_F (SwellEngine, MixAddsTheSlotsAtTheMixLevelAndNothingWhileSwitchedOff)
     for (int b = 0; b < 20; ++b)
     {
         out.clear();
-        engine.mixInto (out);
+        engine.process (out);
         const int silentFrom = std::clamp (fade - b * 512, 0, 512);
         if (b == 0)
         {
@@ -362,7 +362,7 @@ TEST_F (SwellEngine, MixAddsTheSlotsAtTheMixLevelAndNothingWhileSwitchedOff)
     apply();
     juce::AudioBuffer<float> back (2, 2048);
     back.clear();
-    engine.mixInto (back);
+    engine.process (back);
     const auto waiting = slotAudio (1);
     EXPECT_FLOAT_EQ (back.getSample (0, 0), waiting[0] * 0.5f / static_cast<float> (fade));
     EXPECT_FLOAT_EQ (back.getSample (0, fade), waiting[static_cast<size_t> (fade)] * 0.5f);
@@ -383,7 +383,7 @@ TEST_F (SwellEngine, AMonoEngineCapturesRendersAndMixesChannelZeroOnly)
 
         juce::AudioBuffer<float> out (2, 4096);
         out.clear();
-        engine.mixInto (out);
+        engine.process (out);
         EXPECT_GT (out.getMagnitude (0, 0, 4096), 0.0f) << mode;
         EXPECT_EQ (out.getMagnitude (1, 0, 4096), 0.0f) << mode;
     }
@@ -526,7 +526,7 @@ TEST_F (SwellEngine, TheTargetBandIsTwoOnePolesPerChannelOverTheShapedSwell)
 TEST_F (SwellEngine, RoomSizeFollowsTheReverbAmount)
 {
     ReverseSwellEngine fresh;
-    fresh.prepare (rate, 2);
+    fresh.prepare ({ rate, 0, 2 });
     EXPECT_FLOAT_EQ (fresh.getRoomSize(), 0.85f);
 
     for (const auto& [amount, feedback] : std::vector<std::pair<float, float>> { { 0.0f, 0.85f }, { 1.0f, 0.9375f } })
@@ -586,7 +586,7 @@ TEST_F (SwellEngine, RendersTheHeaviestSwellWithoutAllocating)
         juce::AudioBuffer<float> out (2, 512);
         ScopedAllocationCounter counter;
         fire (72000, 1.0f, 0.0f);
-        engine.mixInto (out);
+        engine.process (out);
         EXPECT_EQ (counter.getCount(), 0u) << mode;
     }
 }
@@ -618,7 +618,7 @@ TEST_F (SwellEngine, WorkWithTimeToSpareIsSpreadEvenlyUntilTheSwellSounds)
         for (int b = 0; b < blocksToStart; ++b)
         {
             out.clear();
-            engine.mixInto (out);
+            engine.process (out);
             ASSERT_EQ (out.getMagnitude (0, blockSize), 0.0f) << "block " << b;
             ASSERT_LE (source.getRendered() - rendered, largestStep) << "block " << b;
             rendered = source.getRendered();
@@ -628,7 +628,7 @@ TEST_F (SwellEngine, WorkWithTimeToSpareIsSpreadEvenlyUntilTheSwellSounds)
         }
 
         out.clear();
-        engine.mixInto (out); // the block the Before swell starts in
+        engine.process (out); // the block the Before swell starts in
         EXPECT_TRUE (source.isReadable (24000));
         EXPECT_GT (out.getMagnitude (0, blockSize), 0.0f);
     }
@@ -651,7 +651,7 @@ TEST_F (SwellEngine, ASwellDueAtOnceRendersItsSourceButShapesOnlyWhatPlays)
 
         juce::AudioBuffer<float> out (2, 512);
         out.clear();
-        engine.mixInto (out);
+        engine.process (out);
         EXPECT_TRUE (engine.getSource (slot).isReadable (slot.length));
         EXPECT_EQ (engine.getShaping (0).shaped, 512 - hitAt);
         EXPECT_EQ (slot.played, 512 - hitAt);
@@ -687,7 +687,7 @@ TEST_F (SwellEngine, AStolenSoundingSwellFadesOutInsteadOfStoppingDead)
             else if (swell == 8 && steal)
                 engine.trigger (newerStartsAfter, heardHit(), 1.0f, 0.5f, 1.0f);
             buffer.clear();
-            engine.mixInto (buffer);
+            engine.process (buffer);
             out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
         }
         return out;
@@ -726,7 +726,7 @@ TEST_F (SwellEngine, SwitchingOffDuringAStealFadeKeepsTheWaitingSwell)
     {
         engine.trigger (10, heardHit(), 1.0f, 0.5f, 1.0f);
         buffer.clear();
-        engine.mixInto (buffer);
+        engine.process (buffer);
     }
     engine.trigger (48000, heardHit(), 1.0f, 0.5f, 1.0f); // takes a sounding swell's slot, and waits a second
 
@@ -735,7 +735,7 @@ TEST_F (SwellEngine, SwitchingOffDuringAStealFadeKeepsTheWaitingSwell)
     for (int block = 0; block < 10; ++block) // the mix glides to 0 within the steal's fade, then rests
     {
         buffer.clear();
-        engine.mixInto (buffer);
+        engine.process (buffer);
     }
     EXPECT_EQ (busySlots(), 1) << "the waiting swell is kept; the sounding ones end";
 }

@@ -62,7 +62,7 @@ TEST (SwellReverb, SilenceInGivesSilenceOutAndClearForgetsTheTail)
     reverb.setDamping (0.3f);
 
     std::vector<float> silence (48000, 0.0f);
-    reverb.processBlock (0, silence.data(), static_cast<int> (silence.size()));
+    reverb.process (0, silence.data(), static_cast<int> (silence.size()));
     EXPECT_TRUE (std::all_of (silence.begin(), silence.end(), [] (float s) { return s == 0.0f; }));
 
     // An impulse rings for a long time; after clear the next response starts
@@ -70,7 +70,7 @@ TEST (SwellReverb, SilenceInGivesSilenceOutAndClearForgetsTheTail)
     auto responseToImpulse = [&] {
         std::vector<float> samples (24000, 0.0f);
         samples[0] = 1.0f;
-        reverb.processBlock (1, samples.data(), static_cast<int> (samples.size()));
+        reverb.process (1, samples.data(), static_cast<int> (samples.size()));
         return samples;
     };
     const auto first = responseToImpulse();
@@ -99,7 +99,7 @@ TEST (SwellReverb, SampleBySampleAndBlockProcessingAgree)
         sample = noise (generator);
 
     std::vector<float> block = input;
-    a.processBlock (1, block.data(), static_cast<int> (block.size()));
+    a.process (1, block.data(), static_cast<int> (block.size()));
     for (size_t i = 0; i < input.size(); ++i)
         ASSERT_EQ (b.processSample (1, input[i]), block[i]) << i;
 }
@@ -112,8 +112,8 @@ TEST (SwellReverb, AMonoReverbRendersChannelZeroOnly)
 
     std::vector<float> left (4000, 0.0f), right (4000, 0.0f);
     left[0] = right[0] = 1.0f;
-    reverb.processBlock (0, left.data(), 4000);
-    reverb.processBlock (1, right.data(), 4000);
+    reverb.process (0, left.data(), 4000);
+    reverb.process (1, right.data(), 4000);
     EXPECT_GT (*std::max_element (left.begin(), left.end()), 0.0f);
     EXPECT_TRUE (std::all_of (right.begin(), right.end(), [] (float s) { return s == 0.0f; }));
 }

@@ -74,8 +74,8 @@ struct FiredSwells
     FiredSwells (const Hit& hit, const ReverseSwellEngine::Settings& settings, const CurveTable& curve, int seed = 3,
                  const std::function<void (ReverseSwellEngine&)>& configure = {})
     {
-        history.prepare (rate, 2);
-        engine.prepare (rate, 2);
+        history.prepare ({ rate, 0, 2 });
+        engine.prepare ({ rate, 0, 2 });
         engine.getRandom().setSeed (seed);
         engine.setParameters (settings);
         if (configure)
