@@ -36,6 +36,16 @@ OnsetDetector::OnsetDetector()
 void OnsetDetector::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
+    reset();
+    bandRisePeakDecay = static_cast<float> (std::pow (10.0, -bandRisePeakFadeDbPerSecond / 20.0 * hopSize / sampleRate));
+
+    // Symmetric Hann: zero at both ends, one in the middle, not normalised.
+    for (int i = 0; i < frameSize; ++i)
+        window[static_cast<size_t> (i)] = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (frameSize - 1)));
+}
+
+void OnsetDetector::reset() noexcept
+{
     previousMagnitudes.fill (0.0f);
     olderMagnitudes.fill (0.0f);
     history.fill (0.0f);
@@ -49,11 +59,6 @@ void OnsetDetector::prepare (const juce::dsp::ProcessSpec& spec)
     onsetStrength = 1.0f;
     peakLag = 0;
     bandRisePeak = 0.0f;
-    bandRisePeakDecay = static_cast<float> (std::pow (10.0, -bandRisePeakFadeDbPerSecond / 20.0 * hopSize / sampleRate));
-
-    // Symmetric Hann: zero at both ends, one in the middle, not normalised.
-    for (int i = 0; i < frameSize; ++i)
-        window[static_cast<size_t> (i)] = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (frameSize - 1)));
 }
 
 void OnsetDetector::setParameters (const Settings& settings) noexcept

@@ -52,6 +52,8 @@ public:
     OnsetDetector();
 
     void prepare (const juce::dsp::ProcessSpec& spec); // hears one channel, whatever the spec's count
+    // Forgets everything heard, as a fresh start.
+    void reset() noexcept;
     void setParameters (const Settings& settings) noexcept;
 
     // Stores one sample; true when a hop is complete and analyse() is due.

@@ -28,4 +28,17 @@ inline constexpr auto dynamics = amount ("dynamics", "Dynamics", section, 0.0f);
 // In the host's order.
 inline constexpr std::array all { &threshold, &sensitivity, &minInterval, &knee, &loHz, &hiHz,
                                   &probability, &mutation, &dynamics };
+
+// What the onsets come from: the track Orva sits on, the sidechain input, or
+// the MIDI notes it receives. Where the track is keyed from is part of the
+// session, not of a sound, so a preset leaves it.
+inline constexpr std::array<std::string_view, 3> sourceNames { "Input", "Sidechain", "MIDI" };
+enum Source
+{
+    fromInput,
+    fromSidechain,
+    fromMidi
+};
+inline constexpr auto source = addedInVersion (2, keptByPresets (choice ("triggerSource", "Trigger Source", section,
+                                                                         sourceNames, fromInput)));
 } // namespace TriggerParameters

@@ -42,6 +42,9 @@ struct ParameterDescription
     bool automatable = true;
     // Left as the user set it when a factory preset is applied.
     bool keptByPresets = false;
+    // The release that added it, as hosts that order parameters by it (AU)
+    // need to know: 1 for the first release's parameters.
+    int versionHint = 1;
 
     constexpr float clamp (float value) const noexcept { return std::clamp (value, start, end); }
     constexpr int lastIndex() const noexcept { return static_cast<int> (end); }
@@ -95,6 +98,12 @@ constexpr ParameterDescription keptByPresets (ParameterDescription description) 
 constexpr ParameterDescription notAutomatable (ParameterDescription description) noexcept
 {
     description.automatable = false;
+    return description;
+}
+
+constexpr ParameterDescription addedInVersion (int versionHint, ParameterDescription description) noexcept
+{
+    description.versionHint = versionHint;
     return description;
 }
 } // namespace ParameterDescriptions

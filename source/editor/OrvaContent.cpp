@@ -45,6 +45,10 @@ constexpr auto mutationTip = "Per-onset depth variation. 0 = exact same shape ev
                              "drummer-like feel.";
 constexpr auto dynamicsTip = "How much each hit's own loudness and brightness shape its swell + volume event. 0 = "
                              "every hit identical; higher = louder hits swell bigger, brighter hits stay shorter.";
+constexpr auto sourceTip = "What fires Orva: the track it sits on (Input), another track routed to its sidechain input "
+                           "(Sidechain), or the notes it receives (MIDI), each a look-ahead early.";
+constexpr auto missingSidechainNote = "No sidechain: route a track to Orva's sidechain input in the host.";
+constexpr float unusedControlAlpha = 0.35f;
 constexpr auto gainTip = "Master output trim, applied after both modules.";
 constexpr auto presetTip = "Factory presets - full plugin states curated per source type. Each preset sets every "
                            "parameter and both curves.";
@@ -158,6 +162,7 @@ OrvaContent::OrvaContent (OrvaAudioProcessor& processorToShow)
     setupPresetSelector();
     setupBypassButton();
     setupLatencySelector();
+    setupSourceSelector();
 
     inputMeter = std::make_unique<LevelMeter> ([&p = processor] { return p.inputPeak.load(); });
     outputMeter = std::make_unique<LevelMeter> ([&p = processor] { return p.outputPeak.load(); });
@@ -278,6 +283,51 @@ void OrvaContent::setupLatencySelector()
             processor.getParameterTree(), latencyId, latencySelector);
 }
 
+void OrvaContent::setupSourceSelector()
+{
+    int itemId = 1;
+    for (auto name : trigger::sourceNames)
+        sourceSelector.addItem (toJuceString (name), itemId++);
+    sourceSelector.setColour (juce::ComboBox::backgroundColourId, Palette::surface);
+    sourceSelector.setColour (juce::ComboBox::textColourId, Palette::ink);
+    sourceSelector.setColour (juce::ComboBox::outlineColourId, Palette::outline);
+    sourceSelector.setColour (juce::ComboBox::arrowColourId, Palette::brown);
+    sourceSelector.setJustificationType (juce::Justification::centredLeft);
+    sourceSelector.setTooltip (sourceTip);
+    addAndMakeVisible (sourceSelector);
+
+    const auto sourceId = parameterIdOf (trigger::source);
+    sourceSelector.setComponentID (sourceId);
+    if (processor.getParameterTree().getParameter (sourceId) != nullptr)
+        sourceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+            processor.getParameterTree(), sourceId, sourceSelector);
+
+    sourceNote.setComponentID ("sourceNote");
+    sourceNote.setText (missingSidechainNote, juce::dontSendNotification);
+    sourceNote.setJustificationType (juce::Justification::centredLeft);
+    sourceNote.setColour (juce::Label::textColourId, Palette::swellRed);
+    sourceNote.setFont (EditorFonts::avenir ("Medium", 12.0f));
+    addChildComponent (sourceNote);
+
+    followTriggerSource();
+}
+
+void OrvaContent::followTriggerSource()
+{
+    const auto* raw = processor.getParameterTree().getRawParameterValue (parameterIdOf (trigger::source));
+    const int source = raw != nullptr ? juce::jlimit (0, static_cast<int> (trigger::fromMidi), static_cast<int> (raw->load())) : trigger::fromInput;
+
+    // Notes fire at their own sample: what the detector hears, and how, plays no part.
+    const float detectionAlpha = source == trigger::fromMidi ? unusedControlAlpha : 1.0f;
+    for (int column : { thresholdColumn, sensitivityColumn, kneeColumn, minIntervalColumn, loHzColumn, hiHzColumn })
+        getTriggerKnob (column).setAlpha (detectionAlpha);
+    for (auto* caption : { &captions[thresholdSlot], &captions[sensitivitySlot], &captions[kneeSlot],
+                           &captions[minIntervalSlot], &bandCaptions[0], &bandCaptions[1] })
+        caption->setAlpha (detectionAlpha);
+
+    sourceNote.setVisible (source == trigger::fromSidechain && processor.sidechainMissing.load());
+}
+
 juce::Slider& OrvaContent::getTriggerKnob (int column) noexcept
 {
     switch (column)
@@ -307,6 +357,8 @@ void OrvaContent::timerCallback()
     visualizer->tick();
     if (due (lampIntervalMs))
         tickLamp();
+    if (due (LevelMeter::tickIntervalMs))
+        followTriggerSource();
     if (due (LevelMeter::tickIntervalMs))
     {
         inputMeter->tick();
@@ -389,6 +441,9 @@ void OrvaContent::resized()
         inputMeter->setBounds (w - 210, h - 67, 80, 6);
     if (outputMeter != nullptr)
         outputMeter->setBounds (w - 210, h - 49, 80, 6);
+
+    sourceSelector.setBounds (130, h - 195, 120, 22);
+    sourceNote.setBounds (260, h - 195, w - 284, 22);
 
     latencyCaption.setBounds (24, h - 70, 58, 24);
     latencySelector.setBounds (84, h - 70, 150, 24);

@@ -52,6 +52,12 @@ public:
     juce::ComboBox& getPresetSelector() noexcept { return presetSelector; }
     juce::TextButton& getBypassButton() noexcept { return bypassButton; }
     juce::ComboBox& getLatencySelector() noexcept { return latencySelector; }
+    juce::ComboBox& getSourceSelector() noexcept { return sourceSelector; }
+    juce::Label& getSourceNote() noexcept { return sourceNote; }
+
+    // Dims the controls the chosen trigger source does not use, and says
+    // why nothing fires when the sidechain it listens to is missing.
+    void followTriggerSource();
     juce::Label& getLatencyCaption() noexcept { return latencyCaption; }
     LevelMeter* getInputMeter() noexcept { return inputMeter.get(); }
     LevelMeter* getOutputMeter() noexcept { return outputMeter.get(); }
@@ -65,6 +71,7 @@ private:
     void setupPresetSelector();
     void setupBypassButton();
     void setupLatencySelector();
+    void setupSourceSelector();
     void presetChosen();
     int triggerColumnWidth() const noexcept;
     juce::Rectangle<float> lampArea() const noexcept;
@@ -101,6 +108,10 @@ private:
     juce::ComboBox latencySelector;
     juce::Label latencyCaption;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> latencyAttachment;
+
+    juce::ComboBox sourceSelector;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> sourceAttachment;
+    juce::Label sourceNote;
 
     std::unique_ptr<LevelMeter> inputMeter;
     std::unique_ptr<LevelMeter> outputMeter;

@@ -7,12 +7,7 @@ namespace offline
 std::unique_ptr<OrvaAudioProcessor> prepareOrva (const Setup& setup)
 {
     auto processor = std::make_unique<OrvaAudioProcessor>();
-
-    const auto channels = setup.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (channels);
-    layout.outputBuses.add (channels);
-    if (setup.numChannels < 1 || setup.numChannels > 2 || ! processor->setBusesLayout (layout))
+    if (! setLayout (*processor, setup.numChannels, setup.sidechainChannels))
         return nullptr;
 
     if (setup.configure)
@@ -23,6 +18,24 @@ std::unique_ptr<OrvaAudioProcessor> prepareOrva (const Setup& setup)
     if (setup.seed)
         seedEngines (*processor, *setup.seed);
     return processor;
+}
+
+bool setLayout (juce::AudioProcessor& processor, int numChannels, int sidechainChannels)
+{
+    auto setOf = [] (int channels) {
+        return channels == 1 ? juce::AudioChannelSet::mono()
+                             : channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::discreteChannels (channels);
+    };
+    auto layout = processor.getBusesLayout();
+    if (layout.inputBuses.isEmpty() || layout.outputBuses.isEmpty() || numChannels < 1)
+        return false;
+    layout.inputBuses.getReference (0) = setOf (numChannels);
+    layout.outputBuses.getReference (0) = setOf (numChannels);
+    if (layout.inputBuses.size() > 1)
+        layout.inputBuses.getReference (1) = sidechainChannels > 0 ? setOf (sidechainChannels) : juce::AudioChannelSet::disabled();
+    else if (sidechainChannels > 0)
+        return false;
+    return processor.setBusesLayout (layout);
 }
 
 void seedEngines (OrvaAudioProcessor& processor, juce::int64 seed)
@@ -63,6 +76,8 @@ void BlockStream::process (juce::AudioBuffer<float>& block)
 {
     if (log != nullptr)
         log->startBlock (position);
+    if (hooks.midi != nullptr)
+        midi.addEvents (*hooks.midi, static_cast<int> (position), block.getNumSamples(), -static_cast<int> (position));
     if (hooks.beforeBlock)
         hooks.beforeBlock (blockIndex, position, midi);
 

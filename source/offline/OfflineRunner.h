@@ -21,6 +21,7 @@ struct Setup
     double sampleRate = 48000.0;
     int blockSize = 512; // the largest block it will be given
     int numChannels = 2; // 1 or 2, input and output alike
+    int sidechainChannels = 0; // 0 (its bus off), 1 or 2
 
     // Runs before prepareToPlay, so the look-ahead follows the
     // "latencyMode" it leaves.
@@ -35,6 +36,12 @@ struct Setup
 // A prepared processor as `setup` describes it, in non-real-time mode; nullptr
 // when it does not take that many channels.
 std::unique_ptr<OrvaAudioProcessor> prepareOrva (const Setup& setup);
+
+// Lays out the main input and output with `numChannels` each and the
+// sidechain with `sidechainChannels` (0: off), as a host would; false when
+// the processor refuses it. Blocks then carry the main channels first and
+// the sidechain's after them.
+bool setLayout (juce::AudioProcessor& processor, int numChannels, int sidechainChannels = 0);
 
 void seedEngines (OrvaAudioProcessor& processor, juce::int64 seed);
 
@@ -81,6 +88,10 @@ struct BlockHooks
 {
     std::function<void (int blockIndex, juce::int64 start, juce::MidiBuffer& midi)> beforeBlock;
     std::function<void (int blockIndex, juce::int64 start, int numSamples)> afterBlock;
+
+    // MIDI on the stream's time line (positions in samples from its start):
+    // each block gets its share, before `beforeBlock` runs.
+    const juce::MidiBuffer* midi = nullptr;
 };
 
 // Feeds a processor one block after another, as a host would: the hooks

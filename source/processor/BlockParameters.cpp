@@ -97,5 +97,6 @@ BlockParameters BlockParameters::read (const RawParameters& raw, double sampleRa
         .swellTemplate = raw.index<swell::curveTemplate>(),
         // Unbounded: the chord builder knows which numbers name a chord.
         .harmony = ParameterValues::toInteger (raw.value<swell::harmony>()),
+        .triggerSource = raw.index<trigger::source>(),
     };
 }

@@ -81,6 +81,7 @@ struct BlockParameters
     int shapeTemplate = 0;
     int swellTemplate = 0;
     int harmony = 0;
+    int triggerSource = TriggerParameters::fromInput;
 
     static BlockParameters read (const RawParameters& raw, double sampleRate) noexcept;
 };

@@ -44,10 +44,22 @@ OrvaAudioProcessor::OnsetEvents onBlockTimeLine (OrvaAudioProcessor::OnsetEvents
 }
 } // namespace
 
+// The main buses, and a sidechain that stays off unless the host turns it on,
+// so a host that knows nothing of sidechains sees the main buses alone.
+// JUCE's LV2 wrapper turns every bus on and gives each its ports: there a
+// sidechain would be two more inputs in every host, so LV2 goes without.
+juce::AudioProcessor::BusesProperties OrvaAudioProcessor::busesFor (WrapperType wrapper)
+{
+    auto buses = juce::AudioProcessor::BusesProperties()
+                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+    if (wrapper != juce::AudioProcessor::wrapperType_LV2)
+        buses = buses.withInput ("Sidechain", juce::AudioChannelSet::stereo(), false);
+    return buses;
+}
+
 OrvaAudioProcessor::OrvaAudioProcessor()
-    : AudioProcessor (BusesProperties()
-                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : AudioProcessor (busesFor (juce::PluginHostType::getPluginLoadedAs())),
       parameters (*this, nullptr, parameterTreeType, createParameterLayout()),
       raw (parameters),
       // JUCE's LV2 wrapper writes its "enabled" port into the host's bypass
@@ -70,6 +82,12 @@ OrvaAudioProcessor::~OrvaAudioProcessor()
 void OrvaAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     heldNotes.fill (false);
+    mainChannels = getMainBusNumInputChannels();
+    sidechainChannels = getBusCount (true) > 1 && getBus (true, 1)->isEnabled() ? getChannelCountOfBus (true, 1) : 0;
+    activeSamples = 0;
+    anyNoteOnset = false;
+    sidechainMissing = false;
+
     const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (std::max (0, maximumBlockSize)),
                                         static_cast<juce::uint32> (getTotalNumOutputChannels()) };
     lookaheadDelay.prepare (spec);
@@ -92,8 +110,11 @@ bool OrvaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 {
     const auto input = layouts.getMainInputChannelSet();
     const auto output = layouts.getMainOutputChannelSet();
-    return input == output
-        && (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo());
+    const auto monoOrStereo = [] (const juce::AudioChannelSet& set) {
+        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+    };
+    const auto sidechain = layouts.inputBuses.size() > 1 ? layouts.getChannelSet (true, 1) : juce::AudioChannelSet();
+    return input == output && monoOrStereo (output) && (sidechain.isDisabled() || monoOrStereo (sidechain));
 }
 
 juce::AudioProcessorParameter* OrvaAudioProcessor::getBypassParameter() const
@@ -143,7 +164,7 @@ void OrvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     juce::ScopedNoDenormals noDenormals;
     // Notes released while bypassed must still be released.
     trackHeldNotes (midi);
-    process (buffer, ParameterValues::isOn (raw.get<OutputParameters::bypass>().load()));
+    process (buffer, midi, ParameterValues::isOn (raw.get<OutputParameters::bypass>().load()));
 }
 
 // The host's own bypass where it has no bypass parameter of ours (LV2's
@@ -152,35 +173,57 @@ void OrvaAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
 {
     juce::ScopedNoDenormals noDenormals;
     trackHeldNotes (midi);
-    process (buffer, true);
+    process (buffer, midi, true);
 }
 
-void OrvaAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool shouldBypass) noexcept
+void OrvaAudioProcessor::process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                                  bool shouldBypass) noexcept
 {
     const int numSamples = buffer.getNumSamples();
     const int processedSamples = bypassCrossfade.beginBlock (shouldBypass, numSamples);
 
-    // Refer to the block's own channels; up to 32 need no allocation.
-    juce::AudioBuffer<float> head (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), 0, processedSamples);
-    juce::AudioBuffer<float> tail (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), processedSamples,
-                                   numSamples - processedSamples);
+    // The main bus's channels come first in the host's buffer, the
+    // sidechain's after them. Each part refers to the block's own channels;
+    // up to 32 need no allocation.
+    const int numMain = sidechainChannels > 0 ? std::min (mainChannels, buffer.getNumChannels()) : buffer.getNumChannels();
+    const int numSidechain = std::clamp (buffer.getNumChannels() - numMain, 0, sidechainChannels);
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    juce::AudioBuffer<float> head (channels, numMain, 0, processedSamples);
+    juce::AudioBuffer<float> tail (channels, numMain, processedSamples, numSamples - processedSamples);
+    const juce::AudioBuffer<float> sidechainHead (channels + numMain, numSidechain, 0, processedSamples);
     if (! bypassCrossfade.isFullyBypassed())
-        processActive (head);
+        processActive (head, sidechainHead, midi);
     if (bypassCrossfade.isFullyBypassed())
         processBypassedBlock (tail);
 }
 
-void OrvaAudioProcessor::processActive (juce::AudioBuffer<float>& buffer) noexcept
+void OrvaAudioProcessor::processActive (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& sidechain,
+                                        const juce::MidiBuffer& midi) noexcept
 {
     bypassed = false;
 
     const auto block = BlockParameters::read (raw, lookaheadDelay.getSampleRate());
     applyBlockParameters (block);
+    followTriggerSource (block.triggerSource);
 
     publishPeak (inputPeak, largestMagnitude (buffer));
 
     // From here on the buffer is the delayed signal, on which the events land.
-    runSampleLoop (buffer, block, lookaheadDelay.getCurrentDelay());
+    const int lookahead = lookaheadDelay.getCurrentDelay();
+    switch (block.triggerSource)
+    {
+        case TriggerParameters::fromSidechain:
+            sidechainMissing = sidechain.getNumChannels() == 0;
+            runDetectionLoop (buffer, sidechain, block, lookahead);
+            break;
+        case TriggerParameters::fromMidi:
+            runNoteLoop (buffer, midi, block, lookahead);
+            break;
+        default:
+            runDetectionLoop (buffer, buffer, block, lookahead);
+            break;
+    }
+    activeSamples += buffer.getNumSamples();
 
     publishPeak (outputPeak, largestMagnitude (buffer));
 
@@ -244,19 +287,33 @@ void OrvaAudioProcessor::applyBlockParameters (const BlockParameters& block) noe
     reverseSwellEngine.getCurve().followTemplateParameter (block.swellTemplate);
 }
 
-void OrvaAudioProcessor::runSampleLoop (juce::AudioBuffer<float>& buffer, const BlockParameters& block,
-                                        int lookahead) noexcept
+// The detector keeps what it heard from one source; another source starts it
+// afresh, so nothing heard before the switch fires after it.
+void OrvaAudioProcessor::followTriggerSource (int source) noexcept
 {
-    const int numChannels = buffer.getNumChannels();
+    if (source == triggerSource)
+        return;
+    triggerSource = source;
+    onsetDetector.reset();
+    if (source != TriggerParameters::fromSidechain)
+        sidechainMissing = false;
+}
+
+// `heard` is what the detector listens to: the undelayed input itself (the
+// same buffer), or the sidechain; an empty one fires nothing.
+void OrvaAudioProcessor::runDetectionLoop (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& heard,
+                                           const BlockParameters& block, int lookahead) noexcept
+{
+    const int numChannels = heard.getNumChannels();
     const auto channelCount = static_cast<float> (std::max (1, numChannels));
     int delayedUpTo = 0;
 
-    for (int sample = 0; sample < buffer.getNumSamples(); ++sample)
+    for (int sample = 0; numChannels > 0 && sample < buffer.getNumSamples(); ++sample)
     {
-        // Onsets are found in the undelayed input, mixed to mono.
+        // Onsets are found in the undelayed signal, mixed to mono.
         float mono = 0.0f;
         for (int channel = 0; channel < numChannels; ++channel)
-            mono += buffer.getSample (channel, sample);
+            mono += heard.getSample (channel, sample);
         mono /= channelCount;
 
         if (onsetDetector.push (mono) && onsetDetector.analyse())
@@ -266,11 +323,45 @@ void OrvaAudioProcessor::runSampleLoop (juce::AudioBuffer<float>& buffer, const 
             // they stand at its sample, whatever the host's block size.
             processDelayed (buffer, delayedUpTo, sample + 1, lookahead);
             delayedUpTo = sample + 1;
-            handleOnset (sample, block, lookahead);
+            handleOnset (sample,
+                         { onsetDetector.getPeakLag(), onsetDetector.getOnsetLevel(),
+                           onsetDetector.getOnsetBrightness(), onsetDetector.getOnsetStrength() },
+                         block, lookahead);
         }
     }
 
     processDelayed (buffer, delayedUpTo, buffer.getNumSamples(), lookahead);
+}
+
+// Each note-on is an onset at its own sample, its hit that very sample: its
+// events land the look-ahead later, in time with the delayed audio. Its
+// velocity is its loudness; it has no brightness of its own.
+void OrvaAudioProcessor::runNoteLoop (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                                      const BlockParameters& block, int lookahead) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const auto mergeSamples = static_cast<juce::int64> (std::round (noteMergeSeconds * lookaheadDelay.getSampleRate()));
+    int delayedUpTo = 0;
+
+    for (const auto event : midi)
+    {
+        const int position = event.samplePosition;
+        const bool noteOn = event.numBytes >= 3 && (event.data[0] & 0xf0) == 0x90 && event.data[2] != 0;
+        if (! noteOn || position < delayedUpTo || position >= numSamples)
+            continue;
+
+        const auto at = activeSamples + position;
+        if (anyNoteOnset && at - lastNoteOnsetAt < mergeSamples)
+            continue;
+        anyNoteOnset = true;
+        lastNoteOnsetAt = at;
+
+        processDelayed (buffer, delayedUpTo, position + 1, lookahead);
+        delayedUpTo = position + 1;
+        handleOnset (position, { .level = static_cast<float> (event.data[2]) / 127.0f }, block, lookahead);
+    }
+
+    processDelayed (buffer, delayedUpTo, numSamples, lookahead);
 }
 
 // Delays samples [start, end) of the block and lays the events on them.
@@ -285,23 +376,21 @@ void OrvaAudioProcessor::processDelayed (juce::AudioBuffer<float>& buffer, int s
     volumeShapeEngine.process (part);
 }
 
-void OrvaAudioProcessor::handleOnset (int sampleIndex, const BlockParameters& block, int lookahead) noexcept
+void OrvaAudioProcessor::handleOnset (int sampleIndex, const Onset& onset, const BlockParameters& block,
+                                      int lookahead) noexcept
 {
     onsetCount.fetch_add (1);
 
     // The hit's loudest sample came peakLag samples before this one, which
     // is the newest in the history; it comes out of the look-ahead that much
     // sooner than this one will, counted from the engines' next sample.
-    const int peakLag = onsetDetector.getPeakLag();
-    const int dueIn = lookahead - 1 - peakLag;
-    const float level = onsetDetector.getOnsetLevel();
-    const float brightness = onsetDetector.getOnsetBrightness();
-    const float strength = onsetDetector.getOnsetStrength();
+    const int dueIn = lookahead - 1 - onset.peakLag;
 
-    const auto shape = volumeShapeEngine.trigger (dueIn, level, brightness, strength);
-    const auto swells = reverseSwellEngine.trigger (dueIn, { lookaheadDelay, peakLag }, level, brightness, strength);
+    const auto shape = volumeShapeEngine.trigger (dueIn, onset.level, onset.brightness, onset.strength);
+    const auto swells = reverseSwellEngine.trigger (dueIn, { lookaheadDelay, onset.peakLag }, onset.level,
+                                                    onset.brightness, onset.strength);
     if (eventObserver != nullptr)
-        eventObserver->onsetHandled (onBlockTimeLine ({ sampleIndex - peakLag, shape, swells }, sampleIndex + 1));
+        eventObserver->onsetHandled (onBlockTimeLine ({ sampleIndex - onset.peakLag, shape, swells }, sampleIndex + 1));
 
     if (block.swell.gate.enabled)
         swellFireCount.fetch_add (1);
@@ -347,12 +436,34 @@ bool OrvaAudioProcessor::isCurveDrawn (EffectModule module) const
 }
 
 //==============================================================================
+namespace
+{
+const juce::Identifier parameterIdProperty { "id" };
+const juce::Identifier parameterValueProperty { "value" };
+
+// A parameter added after the first release is saved only once it has been
+// moved from its default: a project that never touched it saves exactly what
+// it saved before the parameter existed. Restoring a state that lacks it
+// gives it its default (the parameter tree does that for any it lacks).
+juce::ValueTree withoutUntouchedAdditions (juce::ValueTree saved)
+{
+    for (const auto* description : ParameterTable::added)
+    {
+        const auto child = saved.getChildWithProperty (parameterIdProperty, parameterIdOf (*description));
+        if (child.isValid() && static_cast<float> (child[parameterValueProperty]) == description->defaultValue)
+            saved.removeChild (child, nullptr);
+    }
+    return saved;
+}
+
+} // namespace
+
 void OrvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     using namespace StateConversion;
 
     juce::ValueTree document (documentType);
-    document.appendChild (parameters.copyState(), nullptr);
+    document.appendChild (withoutUntouchedAdditions (parameters.copyState()), nullptr);
 
     juce::ValueTree curves (curvesType);
     curves.setProperty (rsPointsProperty, pointsToString (rsPoints.getPoints()), nullptr);

@@ -98,6 +98,12 @@ public:
     std::atomic<int> shapeFireCount { 0 };
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
+    // The trigger listens to the sidechain, but the host feeds none.
+    std::atomic<bool> sidechainMissing { false };
+
+    // Note-ons closer together than this count as one onset: a chord, or
+    // notes a player meant together.
+    static constexpr double noteMergeSeconds = 0.001;
 
     // How far a peak meter falls per block when nothing louder arrives.
     static constexpr float peakDecayPerBlock = 0.96f;
@@ -131,19 +137,34 @@ public:
     void setEventObserver (EventObserver* newObserver) noexcept { eventObserver = newObserver; }
 
 private:
+    static BusesProperties busesFor (WrapperType wrapper);
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void applyLatencyMode();
-    void process (juce::AudioBuffer<float>& buffer, bool shouldBypass) noexcept;
-    void processActive (juce::AudioBuffer<float>& buffer) noexcept;
+    // What an onset found in audio or played as a note tells the engines.
+    struct Onset
+    {
+        int peakLag = 0; // how many samples before the one it was found at its hit peaked
+        float level = 1.0f;
+        float brightness = 0.5f;
+        float strength = 1.0f;
+    };
+
+    void process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool shouldBypass) noexcept;
+    void processActive (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& sidechain,
+                        const juce::MidiBuffer& midi) noexcept;
     void processBypassedBlock (juce::AudioBuffer<float>& buffer) noexcept;
     void trackHeldNotes (const juce::MidiBuffer& midi) noexcept;
     void applyBlockParameters (const BlockParameters& block) noexcept;
-    void runSampleLoop (juce::AudioBuffer<float>& buffer, const BlockParameters& block, int lookahead) noexcept;
+    void followTriggerSource (int source) noexcept;
+    void runDetectionLoop (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& heard,
+                           const BlockParameters& block, int lookahead) noexcept;
+    void runNoteLoop (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, const BlockParameters& block,
+                      int lookahead) noexcept;
     void processDelayed (juce::AudioBuffer<float>& buffer, int start, int end, int lookahead) noexcept;
     PointList& curveOf (EffectModule module) noexcept;
     const PointList& curveOf (EffectModule module) const noexcept;
     void restoreCurves (const juce::ValueTree& curves);
-    void handleOnset (int sampleIndex, const BlockParameters& block, int lookahead) noexcept;
+    void handleOnset (int sampleIndex, const Onset& onset, const BlockParameters& block, int lookahead) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
     RawParameters raw;
@@ -162,6 +183,18 @@ private:
     int currentPreset = -1;
     EventObserver* eventObserver = nullptr;
     bool bypassed = false; // audio thread: the last block was bypassed
+
+    // The buses as prepared: the host's buffer holds the main input's
+    // channels, then the sidechain's (none while its bus is off).
+    int mainChannels = 2;
+    int sidechainChannels = 0;
+
+    // Audio thread: the trigger source the last block used, and the note
+    // clock that merges near-simultaneous note-ons.
+    int triggerSource = TriggerParameters::fromInput;
+    juce::int64 activeSamples = 0;
+    juce::int64 lastNoteOnsetAt = 0;
+    bool anyNoteOnset = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaAudioProcessor)
 };

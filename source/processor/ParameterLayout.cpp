@@ -4,11 +4,9 @@
 
 namespace
 {
-constexpr int parameterVersionHint = 1;
-
 juce::ParameterID versionedIdOf (const ParameterDescription& description)
 {
-    return { parameterIdOf (description), parameterVersionHint };
+    return { parameterIdOf (description), description.versionHint };
 }
 
 } // namespace
@@ -62,11 +60,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     {
         auto group = std::make_unique<juce::AudioProcessorParameterGroup> (toJuceString (section.id),
                                                                           toJuceString (section.name), "|");
-        for (std::size_t i = 0; i < parameters.size(); ++i)
+        for (std::size_t i = 0; i < ParameterTable::firstRelease.size(); ++i)
             if (ParameterTable::all[i]->group == section.group)
                 group->addChild (std::move (parameters[i]));
         layout.add (std::move (group));
     }
+    for (std::size_t i = ParameterTable::firstRelease.size(); i < parameters.size(); ++i)
+        layout.add (std::move (parameters[i]));
     return layout;
 }
 

@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-// The host parameters, in the host's order and in their four sections. Every
-// parameter carries version hint 1.
+// The host parameters, in the host's order: the first release's in their four
+// sections, then those added since, each with the version that added it.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 // One parameter object as the layout makes it.

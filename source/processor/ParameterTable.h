@@ -27,17 +27,38 @@ constexpr auto join (const std::array<const ParameterDescription*, sizes>&... se
 }
 } // namespace detail
 
-inline constexpr auto all = detail::join (TriggerParameters::all, SwellParameters::all, ShapeParameters::all,
-                                          OutputParameters::all);
+// The first release's parameters, section by section. Hosts and saved
+// projects know them by their place as well as their ID: their order never
+// changes.
+inline constexpr auto firstRelease = detail::join (TriggerParameters::all, SwellParameters::all, ShapeParameters::all,
+                                                   OutputParameters::all);
+
+// Those added since, in the order they were added, after all of the first.
+// Hosts list them outside the sections: inside one, a parameter would be
+// listed with it, ahead of the later sections' parameters.
+inline constexpr std::array added { &TriggerParameters::source };
+
+inline constexpr auto all = detail::join (firstRelease, added);
 inline constexpr int count = static_cast<int> (all.size());
 
 // Each section is one run of the host's order, so grouping keeps the order.
 static_assert ([] {
-    for (std::size_t i = 1; i < all.size(); ++i)
-        if (all[i]->group < all[i - 1]->group)
+    for (std::size_t i = 1; i < firstRelease.size(); ++i)
+        if (firstRelease[i]->group < firstRelease[i - 1]->group)
             return false;
     return true;
 }());
+
+static_assert (firstRelease.size() == 31, "the first release's parameters are fixed");
+static_assert ([] {
+    for (const auto* description : firstRelease)
+        if (description->versionHint != 1)
+            return false;
+    for (const auto* description : added)
+        if (description->versionHint < 2)
+            return false;
+    return true;
+}(), "a parameter added after the first release carries the release that added it");
 
 // Hosts, saved states and the editor's attachments know a parameter by its
 // ID alone: two parameters under one ID would share a value in every one of

@@ -138,7 +138,7 @@ TEST_F (Editor, KnobsAreBoundToTheirParametersInTheirColumns)
 TEST_F (Editor, EveryControlNamesAParameterThePluginHasAndFollowsIt)
 {
     // Component IDs of the editor's own parts, which name no parameter.
-    const juce::StringArray partIds { "curve", "band", "bandReadout", "targetCaption" };
+    const juce::StringArray partIds { "curve", "band", "bandReadout", "targetCaption", "sourceNote" };
     std::vector<juce::Component*> controls;
     std::function<void (juce::Component&)> collect = [&] (juce::Component& parent) {
         for (auto* child : parent.getChildren())
@@ -606,4 +606,42 @@ TEST (EditorLifetime, OpeningAndClosingWhileAudioRunsLeavesTheSoundAlone)
     ASSERT_EQ (actual.size(), expected.size());
     for (size_t channel = 0; channel < expected.size(); ++channel)
         EXPECT_EQ (actual[channel], expected[channel]) << "channel " << channel;
+}
+
+// Under "MIDI" the notes fire at their own sample, so what the detector
+// hears and how plays no part: its knobs dim. Under "Sidechain" without a
+// sidechain from the host nothing fires, and the window says why.
+TEST_F (Editor, TheTriggerSourceDimsWhatItDoesNotUseAndSaysWhenTheSidechainIsMissing)
+{
+    struct Case
+    {
+        const char* name;
+        int source;
+        bool detectionDimmed, noteShown;
+    };
+    const std::vector<Case> cases {
+        { "input", 0, false, false },
+        { "sidechain, none fed", 1, false, true },
+        { "MIDI", 2, true, false },
+    };
+    const std::vector<int> detectionColumns { 0, 1, 2, 3, 4, 5 }; // threshold .. high Hz
+    const std::vector<int> feelColumns { 6, 7, 8 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setPlainValue (*processor.getParameterTree().getParameter ("triggerSource"), static_cast<float> (c.source));
+        juce::AudioBuffer<float> block (2, 512);
+        block.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+        content().followTriggerSource();
+
+        EXPECT_EQ (content().getSourceSelector().getSelectedItemIndex(), c.source);
+        for (int column : detectionColumns)
+            EXPECT_EQ (content().getTriggerKnob (column).getAlpha() < 1.0f, c.detectionDimmed) << "column " << column;
+        for (int column : feelColumns)
+            EXPECT_EQ (content().getTriggerKnob (column).getAlpha(), 1.0f) << "column " << column;
+        EXPECT_EQ (content().getSourceNote().isVisible(), c.noteShown);
+    }
 }

@@ -41,6 +41,8 @@ const std::vector<const char*> expectedParameterNames {
     "RS Harmony",   "RS Target Low", "RS Target High", "VS Enable",    "VS Shape",      "VS Length",
     "VS Intensity", "VS Mix",        "VS Target Low",  "VS Target High", "Output Gain", "Bypass",
     "Latency",
+    // Added after the first release, outside the sections.
+    "Trigger Source",
 };
 
 // The section a host shows each parameter in, by its place in the list.
@@ -54,7 +56,9 @@ juce::String sectionOf (const juce::String& name)
         return "Reverse Swell";
     if (place < 28)
         return "Volume Shape";
-    return "Output";
+    if (place < 31)
+        return "Output";
+    return {};
 }
 
 juce::String unitOf (const juce::String& name)
@@ -119,7 +123,13 @@ protected:
         EXPECT_TRUE (error.isEmpty()) << error;
         if (instance != nullptr)
         {
+            // As a DAW loads it: the main buses on, the sidechain off until
+            // a track is routed to it.
             instance->enableAllBuses();
+            if (auto* sidechain = instance->getBus (true, 1))
+            {
+                EXPECT_TRUE (sidechain->enable (false));
+            }
             instance->prepareToPlay (rate, blockSize);
         }
         return instance;
@@ -160,7 +170,8 @@ protected:
 
     void processSilence (juce::AudioPluginInstance& instance)
     {
-        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::AudioBuffer<float> buffer (std::max ({ 2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels() }),
+                                         blockSize);
         buffer.clear();
         juce::MidiBuffer midi;
         instance.processBlock (buffer, midi);
@@ -189,7 +200,7 @@ TEST_P (HostedOrva, IdentifiesItselfAsOrvaByQuonlabs)
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
 }
 
-TEST_P (HostedOrva, ShowsTheThirtyOneParametersWithBypassAsTheHostsSwitch)
+TEST_P (HostedOrva, ShowsItsParametersInOrderWithBypassAsTheHostsSwitch)
 {
     const auto& parameters = plugin->getParameters();
     auto* bypass = plugin->getBypassParameter();
@@ -237,6 +248,11 @@ TEST_P (HostedOrva, ShowsTheThirtyOneParametersWithBypassAsTheHostsSwitch)
             continue; // LV2's "enabled" port belongs to the host, not to a section
         const auto name = parameter->getName (100);
         const auto groups = tree.getGroupsForParameter (parameter);
+        if (sectionOf (name).isEmpty())
+        {
+            EXPECT_TRUE (groups.isEmpty()) << name;
+            continue;
+        }
         ASSERT_EQ (groups.size(), 1) << name;
         EXPECT_EQ (groups[0]->getName(), sectionOf (name)) << name;
     }
@@ -769,3 +785,89 @@ TEST_P (HostedOrva, EditorOpensAsAWindowWhileAudioRuns)
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedOrva, testing::Values (vst3, lv2),
                           [] (const testing::TestParamInfo<Format>& param) { return std::string (param.param.name); });
+
+// Keyed from elsewhere, through the host: a note on the MIDI input in both
+// formats, and in VST3 a burst on the sidechain bus the host turns on. JUCE's
+// LV2 wrapper has no optional buses (it would give every LV2 host two more
+// inputs), so there Orva offers no sidechain. On a DC bed the shape shows
+// where it lands: nowhere before the key's time plus the latency, and there.
+TEST_P (HostedOrva, ANoteOrTheSidechainKeysTheShapeALatencyLater)
+{
+    const bool isVst3 = GetParam().name == juce::String ("VST3");
+    ASSERT_EQ (plugin->getBusCount (true), isVst3 ? 2 : 1);
+    if (isVst3)
+    {
+        EXPECT_EQ (plugin->getBus (true, 1)->getName(), "Sidechain");
+        plugin->releaseResources();
+        ASSERT_TRUE (plugin->setChannelLayoutOfBus (true, 1, juce::AudioChannelSet::stereo()));
+        plugin->prepareToPlay (rate, blockSize);
+        EXPECT_EQ (plugin->getTotalNumInputChannels(), 4);
+    }
+
+    struct Case
+    {
+        const char* name;
+        float source; // normalised: Sidechain 0.5, MIDI 1
+        bool viaSidechain;
+    };
+    std::vector<Case> cases { { "a note", 1.0f, false } };
+    if (isVst3)
+        cases.push_back ({ "the sidechain", 0.5f, true });
+
+    constexpr int keyAt = 3000;
+    constexpr float bed = 0.25f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setAndSettle (*plugin, "Latency", 0.0f);
+        setAndSettle (*plugin, "RS Enable", 0.0f);
+        setAndSettle (*plugin, "Trigger Source", c.source);
+        const int latency = plugin->getLatencySamples();
+        ASSERT_EQ (latency, 12000);
+
+        const int channels = std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        for (int i = 0; i < 100; ++i)
+        {
+            buffer.clear();
+            for (int channel = 0; channel < 2; ++channel)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), bed, blockSize);
+            juce::MidiBuffer none;
+            plugin->processBlock (buffer, none);
+        }
+
+        int firstMoved = -1;
+        const int total = latency + 40 * blockSize;
+        for (int start = 0; start < total; start += blockSize)
+        {
+            buffer.clear();
+            for (int channel = 0; channel < 2; ++channel)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), bed, blockSize);
+            juce::MidiBuffer midi;
+            if (keyAt >= start && keyAt < start + blockSize)
+            {
+                if (c.viaSidechain)
+                {
+                    for (int channel = 2; channel < channels; ++channel)
+                        for (int i = keyAt - start; i < blockSize; ++i)
+                            buffer.setSample (channel, i, 0.9f * std::sin (0.02f * static_cast<float> (i)));
+                }
+                else
+                {
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 36, 0.9f), keyAt - start);
+                }
+            }
+            plugin->processBlock (buffer, midi);
+            for (int i = 0; i < blockSize && firstMoved < 0; ++i)
+                if (std::abs (buffer.getSample (0, i) - bed) > 1.0e-4f)
+                    firstMoved = start + i;
+        }
+        ASSERT_GE (firstMoved, 0) << "the shape never moved the bed";
+        EXPECT_GE (firstMoved, keyAt + latency) << "moved before the key came out of the look-ahead";
+        if (! c.viaSidechain)
+        {
+            EXPECT_LT (firstMoved, keyAt + latency + 480) << "a note's shape starts on the note";
+        }
+        setAndSettle (*plugin, "Trigger Source", 0.0f);
+    }
+}

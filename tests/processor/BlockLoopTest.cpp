@@ -1,3 +1,4 @@
+#include "offline/OfflineRunner.h"
 #include "processor/OrvaAudioProcessor.h"
 #include "support/Drums.h"
 #include "support/ProcessorRunner.h"
@@ -234,11 +235,7 @@ TEST_F (BlockLoop, AnyRateAndBlockSizeRunsWithoutAllocatingOnTheAudioThread)
         {
             SCOPED_TRACE (testing::Message() << sampleRate << " Hz, " << channels << " channels");
             OrvaAudioProcessor fresh;
-            juce::AudioProcessor::BusesLayout layout;
-            const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-            layout.inputBuses.add (set);
-            layout.outputBuses.add (set);
-            ASSERT_TRUE (fresh.setBusesLayout (layout));
+            ASSERT_TRUE (offline::setLayout (fresh, channels));
 
             // Announce small blocks, then send far larger ones.
             fresh.prepareToPlay (sampleRate, 64);

@@ -102,19 +102,26 @@ TEST (Lifecycle, AcceptsOnlyMatchingMonoOrStereoLayouts)
     struct Case
     {
         const char* name;
-        Set input, output;
+        Set input, output, sidechain;
         bool accepted;
     };
     const std::vector<Case> cases {
-        { "mono/mono", Set::mono(), Set::mono(), true },
-        { "stereo/stereo", Set::stereo(), Set::stereo(), true },
-        { "mono/stereo", Set::mono(), Set::stereo(), false },
-        { "stereo/mono", Set::stereo(), Set::mono(), false },
-        { "disabled/disabled", Set::disabled(), Set::disabled(), false },
-        { "stereo/disabled", Set::stereo(), Set::disabled(), false },
-        { "LCR/LCR", Set::createLCR(), Set::createLCR(), false },
-        { "5.1/5.1", Set::create5point1(), Set::create5point1(), false },
-        { "discrete 2/discrete 2", Set::discreteChannels (2), Set::discreteChannels (2), false },
+        { "mono/mono", Set::mono(), Set::mono(), Set::disabled(), true },
+        { "stereo/stereo", Set::stereo(), Set::stereo(), Set::disabled(), true },
+        { "mono/mono, mono sidechain", Set::mono(), Set::mono(), Set::mono(), true },
+        { "mono/mono, stereo sidechain", Set::mono(), Set::mono(), Set::stereo(), true },
+        { "stereo/stereo, mono sidechain", Set::stereo(), Set::stereo(), Set::mono(), true },
+        { "stereo/stereo, stereo sidechain", Set::stereo(), Set::stereo(), Set::stereo(), true },
+        { "stereo/stereo, 5.1 sidechain", Set::stereo(), Set::stereo(), Set::create5point1(), false },
+        { "stereo/stereo, discrete 2 sidechain", Set::stereo(), Set::stereo(), Set::discreteChannels (2), false },
+        { "disabled/disabled, stereo sidechain", Set::disabled(), Set::disabled(), Set::stereo(), false },
+        { "mono/stereo", Set::mono(), Set::stereo(), Set::disabled(), false },
+        { "stereo/mono", Set::stereo(), Set::mono(), Set::disabled(), false },
+        { "disabled/disabled", Set::disabled(), Set::disabled(), Set::disabled(), false },
+        { "stereo/disabled", Set::stereo(), Set::disabled(), Set::disabled(), false },
+        { "LCR/LCR", Set::createLCR(), Set::createLCR(), Set::disabled(), false },
+        { "5.1/5.1", Set::create5point1(), Set::create5point1(), Set::disabled(), false },
+        { "discrete 2/discrete 2", Set::discreteChannels (2), Set::discreteChannels (2), Set::disabled(), false },
     };
 
     OrvaAudioProcessor processor;
@@ -122,6 +129,7 @@ TEST (Lifecycle, AcceptsOnlyMatchingMonoOrStereoLayouts)
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (c.input);
+        layout.inputBuses.add (c.sidechain);
         layout.outputBuses.add (c.output);
         EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted) << c.name;
     }
@@ -130,6 +138,9 @@ TEST (Lifecycle, AcceptsOnlyMatchingMonoOrStereoLayouts)
     EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
     EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    ASSERT_EQ (processor.getBusCount (true), 2);
+    EXPECT_EQ (processor.getBus (true, 1)->getName(), "Sidechain");
+    EXPECT_FALSE (processor.getBus (true, 1)->isEnabled()) << "a host that knows nothing of sidechains sees none";
 }
 
 TEST (Lifecycle, AnswersTheHostsQuestions)

@@ -16,8 +16,9 @@ struct ExpectedParameter
     Kind kind;
     float start, end, step, skew, defaultValue;
     const char* unit; // what a host shows after the value
-    const char* group;
+    const char* group; // empty: outside the sections, after them
     std::vector<const char*> choices = {};
+    int versionHint = 1;
 };
 
 // The host's view of every parameter, in the host's order.
@@ -55,6 +56,8 @@ const std::vector<ExpectedParameter> expectedParameters {
     { "outputGain",  "Output Gain",    Kind::floating, -24,    24, 0.1f,   1,    0, "dB", "Output" },
     { "bypass",      "Bypass",         Kind::boolean,    0,     1, 1,      1,    0, "", "Output" },
     { "latencyMode", "Latency",        Kind::choice,     0,     2, 1,      1,    2, "", "Output", { "Low (250 ms)", "Medium (600 ms)", "High (1.5 s)" } },
+    // Added later, after the first release's 31.
+    { "triggerSource", "Trigger Source", Kind::choice,   0,     2, 1,      1,    0, "", "", { "Input", "Sidechain", "MIDI" }, 2 },
 };
 
 Kind kindOf (juce::AudioProcessorParameter* parameter)
@@ -103,14 +106,22 @@ TEST (ParameterLayout, HostSeesEveryParameterInOrderWithItsRangeDefaultAndChoice
         auto* hosted = dynamic_cast<juce::RangedAudioParameter*> (parameters[static_cast<int> (index)]);
         ASSERT_NE (hosted, nullptr);
         EXPECT_EQ (hosted->getParameterID(), expected.id);
-        EXPECT_EQ (hosted->getVersionHint(), 1);
+        EXPECT_EQ (hosted->getVersionHint(), expected.versionHint);
         EXPECT_EQ (hosted->getName (100), expected.name);
         EXPECT_EQ (hosted->getLabel(), expected.unit);
 
-        // One level of sections, which hosts show as folders or units.
+        // One level of sections, which hosts show as folders or units; a
+        // parameter added later sits outside them, after all of them.
         const auto groups = static_cast<juce::AudioProcessor&> (processor).getParameterTree().getGroupsForParameter (hosted);
-        ASSERT_EQ (groups.size(), 1);
-        EXPECT_EQ (groups[0]->getName(), expected.group);
+        if (std::string (expected.group).empty())
+        {
+            EXPECT_TRUE (groups.isEmpty());
+        }
+        else
+        {
+            ASSERT_EQ (groups.size(), 1);
+            EXPECT_EQ (groups[0]->getName(), expected.group);
+        }
         EXPECT_EQ (hosted->getCategory(), juce::AudioProcessorParameter::genericParameter);
         EXPECT_FALSE (hosted->isOrientationInverted());
         EXPECT_EQ (hosted->isAutomatable(), std::string (expected.id) != "latencyMode");

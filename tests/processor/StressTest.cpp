@@ -1,3 +1,4 @@
+#include "offline/OfflineRunner.h"
 #include "processor/OrvaAudioProcessor.h"
 #include "support/Drums.h"
 
@@ -51,11 +52,7 @@ struct Host
 
     void prepare (OrvaAudioProcessor& processor, double rate, int channels)
     {
-        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        ASSERT_TRUE (processor.setBusesLayout (layout));
+        ASSERT_TRUE (offline::setLayout (processor, channels));
         processor.prepareToPlay (rate, 8193);
         sampleRate = rate;
         numChannels = channels;

@@ -150,6 +150,7 @@ TEST (SavedState, FollowsTheDocumentedEnvelopeAndDocument)
 
     const auto* parameters = xml->getChildElement (0);
     EXPECT_EQ (parameters->getTagName(), "Parameters");
+    // The first release's 31; one added since only once moved from its default.
     ASSERT_EQ (parameters->getNumChildElements(), 31);
     juce::StringArray ids;
     for (const auto* record : parameters->getChildIterator())
@@ -158,7 +159,10 @@ TEST (SavedState, FollowsTheDocumentedEnvelopeAndDocument)
         ids.add (record->getStringAttribute ("id"));
     }
     for (auto* parameter : processor.getParameters())
-        EXPECT_TRUE (ids.contains (dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID()));
+    {
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        EXPECT_EQ (ids.contains (ranged->getParameterID()), ranged->getVersionHint() == 1) << ranged->getParameterID();
+    }
     const auto* threshold = parameters->getChildByAttribute ("id", "threshold");
     ASSERT_NE (threshold, nullptr);
     EXPECT_FLOAT_EQ (static_cast<float> (threshold->getDoubleAttribute ("value")), -28.0f);

@@ -6,6 +6,8 @@
 #include "support/Drums.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -500,5 +502,81 @@ TEST_F (RenderTool, ABatchRendersEachInputAsItsOwnRenderWould)
         ASSERT_EQ (run (single).exitCode, 0);
         EXPECT_EQ (bytesOf (file ("rendered").getChildFile (juce::String (name) + ".wav")),
                    bytesOf (file (juce::String (name) + "-single.wav")));
+    }
+}
+
+// A DC bed keyed from a drum file, or from a MIDI file's notes: the shapes
+// land where the key's hits (or notes) are, plus nothing of the key in the
+// output, which holds the main input's channels alone.
+TEST_F (RenderTool, ASidechainOrAMidiFileKeysTheTrigger)
+{
+    const double seconds = 4.0;
+    const auto length = static_cast<size_t> (seconds * rate);
+    writeWav (file ("bed.wav"), Channels (2, std::vector<float> (length, 0.25f)), rate);
+    writeWav (file ("drums.wav"), drumChannels (1, rate, seconds), rate);
+
+    // Four quarter notes at 120 BPM: one every half second, from 0.5 s.
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    for (int beat = 1; beat <= 4; ++beat)
+    {
+        track.addEvent (juce::MidiMessage::noteOn (1, 36, 0.9f), beat * 960.0);
+        track.addEvent (juce::MidiMessage::noteOff (1, 36), beat * 960.0 + 240.0);
+    }
+    juce::MidiFile midiFile;
+    midiFile.setTicksPerQuarterNote (960);
+    midiFile.addTrack (track);
+    {
+        juce::FileOutputStream out (file ("notes.mid"));
+        ASSERT_TRUE (out.openedOk());
+        out.setPosition (0);
+        out.truncate();
+        ASSERT_TRUE (midiFile.writeTo (out));
+    }
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        int exitCode;
+        const char* says;
+    };
+    const std::vector<Case> cases {
+        // The bed's own first and last sample are hits on the input.
+        { "no key", {}, 0, "2 onsets" },
+        { "the sidechain", { "--sidechain", "drums.wav" }, 0, "" },
+        { "the notes", { "--midi", "notes.mid" }, 0, "4 onsets" },
+        { "both, unchosen", { "--sidechain", "drums.wav", "--midi", "notes.mid" }, 2, "--set triggerSource" },
+        { "both, the notes chosen", { "--sidechain", "drums.wav", "--midi", "notes.mid", "--set", "triggerSource=MIDI" }, 0, "4 onsets" },
+        { "a sidechain at another rate", { "--sidechain", "slow.wav" }, 3, "Hz" },
+        { "not a MIDI file", { "--midi", "drums.wav" }, 3, "not a Standard MIDI File" },
+    };
+    writeWav (file ("slow.wav"), drumChannels (1, 44100.0, 1.0), 44100.0);
+
+    std::optional<Audio> unkeyed;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::StringArray arguments { "bed.wav", "out.wav", "--set", "latencyMode=0", "--set", "rsEnable=off", "--seed", "1" };
+        arguments.addArray (c.arguments);
+        file ("out.wav").deleteFile();
+        const auto result = run (arguments, juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut);
+        EXPECT_EQ (result.exitCode, c.exitCode) << result.text;
+        EXPECT_TRUE (result.text.contains (c.says)) << result.text;
+        if (c.exitCode != 0)
+        {
+            EXPECT_FALSE (file ("out.wav").exists());
+            continue;
+        }
+
+        const auto out = readWav (file ("out.wav"));
+        ASSERT_EQ (out.channels.size(), 2u) << "the output holds the main channels alone";
+        if (! unkeyed)
+        {
+            unkeyed = out;
+            continue;
+        }
+        ASSERT_EQ (out.length(), unkeyed->length());
+        EXPECT_NE (out.channels[0], unkeyed->channels[0]) << "the key moved the bed where the input alone does not";
     }
 }

@@ -4,6 +4,7 @@
 #include "RenderError.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -167,4 +168,24 @@ void PendingWav::commit()
     if (! flushed || file.getTemporary().getSize() < framesWritten * bytesPerFrame)
         outputError (file.getTarget(), "writing failed (disk full or file too large?)");
     file.commit();
+}
+
+juce::MidiBuffer readMidiFile (const juce::File& file, double sampleRate)
+{
+    juce::FileInputStream stream (file);
+    juce::MidiFile midiFile;
+    if (! stream.openedOk() || ! midiFile.readFrom (stream))
+        throw RenderError (ExitCode::input, "cannot read " + file.getFullPathName() + ": not a Standard MIDI File");
+    midiFile.convertTimestampTicksToSeconds();
+
+    juce::MidiBuffer notes;
+    for (int track = 0; track < midiFile.getNumTracks(); ++track)
+        for (const auto* event : *midiFile.getTrack (track))
+        {
+            const auto& message = event->message;
+            const auto sample = std::llround (message.getTimeStamp() * sampleRate);
+            if (message.getChannel() > 0 && sample >= 0 && sample < std::numeric_limits<int>::max())
+                notes.addEvent (message, static_cast<int> (sample));
+        }
+    return notes;
 }

@@ -14,6 +14,11 @@ std::unique_ptr<juce::AudioFormatReader> openAudioInput (const juce::File& file)
 // The built-in demo loop, read like any input.
 std::unique_ptr<juce::AudioFormatReader> openDemoInput();
 
+// The channel messages of a Standard MIDI File on a stream at `sampleRate`:
+// each at its own sample, by the file's own tempo map. Throws RenderError
+// (input) for a file that is no MIDI file.
+juce::MidiBuffer readMidiFile (const juce::File& file, double sampleRate);
+
 // A file written beside its target under a temporary name and renamed onto
 // the target only by commit(): a render that stops early, for whatever
 // reason, leaves the target as it was and no half-written file behind.

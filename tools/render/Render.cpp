@@ -10,12 +10,14 @@
 
 namespace
 {
-std::unique_ptr<OrvaAudioProcessor> prepareProcessor (const RenderConfig& config, double sampleRate, int numChannels)
+std::unique_ptr<OrvaAudioProcessor> prepareProcessor (const RenderConfig& config, double sampleRate, int numChannels,
+                                                      int sidechainChannels)
 {
-    // The processor's layout follows the file, as a host's track would.
+    // The processor's layout follows the files, as a host's tracks would.
     auto processor = offline::prepareOrva ({ .sampleRate = sampleRate,
                                              .blockSize = config.blockSize,
                                              .numChannels = numChannels,
+                                             .sidechainChannels = sidechainChannels,
                                              .configure = [&config] (OrvaAudioProcessor& orva) { config.settings.applyTo (orva); },
                                              .seed = config.settings.seed });
     if (processor == nullptr)
@@ -76,14 +78,20 @@ juce::String subtitleOf (const RenderConfig& config, const EventsOnOutput& log, 
 class BlockRenderer
 {
 public:
+    // `key`, when given, goes to the sidechain; `notes` (on the stream's
+    // time line) to the MIDI input.
     BlockRenderer (juce::AudioFormatReader& source, OrvaAudioProcessor& orva, int blockSize, juce::int64 tailSamples,
-                   bool drawsWaves)
+                   bool drawsWaves, juce::AudioFormatReader* key, const juce::MidiBuffer* notes)
         : latency (orva.getLatencySamples()),
           inputSamples (source.lengthInSamples),
           outputSamples (source.lengthInSamples + tailSamples),
           reader (source),
-          stream (orva, {}, &log),
-          buffer (static_cast<int> (source.numChannels), blockSize)
+          sidechainReader (key),
+          stream (orva, { .midi = notes }, &log),
+          buffer (static_cast<int> (source.numChannels + (key != nullptr ? key->numChannels : 0u)), blockSize),
+          main (buffer.getArrayOfWritePointers(), static_cast<int> (source.numChannels), blockSize),
+          sidechain (buffer.getArrayOfWritePointers() + main.getNumChannels(), buffer.getNumChannels() - main.getNumChannels(),
+                     blockSize)
     {
         if (drawsWaves)
         {
@@ -101,9 +109,16 @@ public:
         jassert (position == stream.getPosition());
         buffer.clear();
         const auto fromInput = static_cast<int> (juce::jlimit<juce::int64> (0, numSamples, inputSamples - position));
-        if (fromInput > 0 && ! reader.read (&buffer, 0, fromInput, position, true, true))
+        if (fromInput > 0 && ! reader.read (&main, 0, fromInput, position, true, true))
             throw RenderError (ExitCode::input, "the input could not be read to its end");
-        measure (buffer, 0, fromInput, position, inputPeak, inputWave);
+        measure (main, 0, fromInput, position, inputPeak, inputWave);
+        if (sidechainReader != nullptr)
+        {
+            const auto fromKey = static_cast<int> (
+                juce::jlimit<juce::int64> (0, numSamples, sidechainReader->lengthInSamples - position));
+            if (fromKey > 0 && ! sidechainReader->read (&sidechain, 0, fromKey, position, true, true))
+                throw RenderError (ExitCode::input, "the sidechain could not be read to its end");
+        }
 
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
         stream.process (block);
@@ -111,11 +126,12 @@ public:
         const juce::int64 outputStart = position - latency;
         const auto skip = static_cast<int> (juce::jlimit<juce::int64> (0, numSamples, -outputStart));
         const auto keep = static_cast<int> (juce::jlimit<juce::int64> (0, numSamples - skip, outputSamples - outputStart - skip));
-        measure (buffer, skip, keep, outputStart + skip, outputPeak, outputWave);
+        measure (main, skip, keep, outputStart + skip, outputPeak, outputWave);
         return { skip, skip + keep };
     }
 
-    const juce::AudioBuffer<float>& getBuffer() const noexcept { return buffer; }
+    // The main channels, which the output holds.
+    const juce::AudioBuffer<float>& getBuffer() const noexcept { return main; }
     offline::EventLog& getEventLog() noexcept { return log; }
     const std::vector<offline::LoggedOnset>& getOnsets() const noexcept { return log.getOnsets(); }
 
@@ -134,9 +150,11 @@ private:
     }
 
     juce::AudioFormatReader& reader;
+    juce::AudioFormatReader* const sidechainReader;
     offline::EventLog log;
     offline::BlockStream stream;
-    juce::AudioBuffer<float> buffer;
+    juce::AudioBuffer<float> buffer;          // the main channels, then the sidechain's
+    juce::AudioBuffer<float> main, sidechain; // views of them
 };
 
 // Runs the whole stream into the WAV; returns how long the blocks took, in ms.
@@ -190,10 +208,24 @@ RenderReport renderJob (const RenderJob& job, const RenderConfig& config, std::a
     if (job.plot)
         pendingPlot.emplace (*job.plot);
 
-    auto processor = prepareProcessor (config, sampleRate, numChannels);
+    std::unique_ptr<juce::AudioFormatReader> key;
+    if (config.sidechain)
+    {
+        key = openAudioInput (*config.sidechain);
+        if (key->sampleRate != sampleRate)
+            throw RenderError (ExitCode::input, "the sidechain " + config.sidechain->getFileName() + " runs at "
+                                                    + juce::String (key->sampleRate) + " Hz, the input at "
+                                                    + juce::String (sampleRate) + " Hz");
+    }
+    std::optional<juce::MidiBuffer> notes;
+    if (config.midi)
+        notes = readMidiFile (*config.midi, sampleRate);
+
+    auto processor = prepareProcessor (config, sampleRate, numChannels,
+                                       key != nullptr ? static_cast<int> (key->numChannels) : 0);
     const double tailSeconds = config.tailSeconds.value_or (processor->getTailLengthSeconds());
     BlockRenderer renderer (*reader, *processor, config.blockSize, juce::roundToInt (tailSeconds * sampleRate),
-                            job.plot.has_value());
+                            job.plot.has_value(), key.get(), notes ? &*notes : nullptr);
     processor->setEventObserver (&renderer.getEventLog());
     const auto processingMs = renderBlocks (renderer, wav, config.blockSize, job.output, progress);
     processor->setEventObserver (nullptr);

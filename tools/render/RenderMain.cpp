@@ -308,6 +308,10 @@ int run (const juce::StringArray& arguments)
     config.format = options.format;
     config.blockSize = options.blockSize;
     config.tailSeconds = options.tailSeconds;
+    if (options.sidechainFile.isNotEmpty())
+        config.sidechain = fileFromArgument (options.sidechainFile);
+    if (options.midiFile.isNotEmpty())
+        config.midi = fileFromArgument (options.midiFile);
     for (const auto& warning : warnings)
         printError ("warning: " + warning);
 

@@ -67,7 +67,7 @@ RenderOptions::ParameterText parseSetting (const juce::String& text)
 bool takesValue (const juce::String& name)
 {
     static const juce::StringArray names { "--preset", "--set", "--state", "--seed", "--block", "--tail",
-                                           "--bits", "--plot", "--out-dir", "--output", "-o" };
+                                           "--bits", "--plot", "--out-dir", "--output", "-o", "--sidechain", "--midi" };
     return names.contains (name);
 }
 
@@ -76,6 +76,8 @@ void takeValueOption (RenderOptions& options, const juce::String& name, const ju
     if (name == "--preset")         options.preset = value;
     else if (name == "--set")       options.parameters.push_back (parseSetting (value));
     else if (name == "--state")     options.stateFile = value;
+    else if (name == "--sidechain") options.sidechainFile = value;
+    else if (name == "--midi")      options.midiFile = value;
     else if (name == "--seed")
     {
         options.seed = parseWholeNumber (value);
@@ -190,6 +192,12 @@ Options:
   --set ID=VALUE        set a parameter in plain units; a choice by index or
                         name (repeatable; applied after --state and --preset)
   --state FILE          load a state saved by the plug-in
+  --sidechain FILE      key the trigger from this audio (mono or stereo, at
+                        the input's sample rate; silence past its end)
+  --midi FILE.mid       fire on the notes of this Standard MIDI File (its own
+                        tempo map); --sidechain and --midi each choose their
+                        trigger source unless --set triggerSource= says
+                        otherwise
   --list                print every parameter (range, default) and preset
   --seed N              make the random streams repeatable: same seed and
                         settings give identical output bytes

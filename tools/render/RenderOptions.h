@@ -23,6 +23,8 @@ struct RenderOptions
     juce::String plot;
     juce::String preset;
     juce::String stateFile;
+    juce::String sidechainFile;
+    juce::String midiFile;
     std::vector<ParameterText> parameters;
     std::optional<juce::int64> seed;
     int blockSize = 512;

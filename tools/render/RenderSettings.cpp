@@ -7,6 +7,7 @@
 #include "state/FactoryPresets.h"
 #include "state/StateConversion.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -157,6 +158,17 @@ RenderSettings resolveRenderSettings (const RenderOptions& options, juce::String
     if (options.preset.isNotEmpty())
         settings.presetIndex = findPreset (options.preset);
 
+    // A key given on the command line chooses its trigger source, before any
+    // --set, which may still choose another.
+    const bool sourceSet = std::any_of (options.parameters.begin(), options.parameters.end(), [] (const auto& setting) {
+        return setting.id == parameterIdOf (TriggerParameters::source);
+    });
+    const bool sidechain = options.sidechainFile.isNotEmpty(), midi = options.midiFile.isNotEmpty();
+    if (sidechain && midi && ! sourceSet)
+        throw RenderError (ExitCode::usage, "--sidechain and --midi each choose a trigger source: add --set triggerSource=Sidechain or =MIDI");
+    if ((sidechain || midi) && ! sourceSet)
+        settings.values.push_back (resolveValue ({ parameterIdOf (TriggerParameters::source), sidechain ? "Sidechain" : "MIDI" }, warnings));
+
     for (const auto& setting : options.parameters)
         settings.values.push_back (resolveValue (setting, warnings));
     return settings;
@@ -166,11 +178,11 @@ juce::String describeParametersAndPresets()
 {
     juce::String text = "Parameters (--set ID=VALUE): a number in the parameter's unit, a choice by its index or\n"
                         "name, a switch as on or off.\n\n";
-    text << juce::String ("  ID").paddedRight (' ', 15) << juce::String ("NAME").paddedRight (' ', 17)
+    text << juce::String ("  ID").paddedRight (' ', 17) << juce::String ("NAME").paddedRight (' ', 17)
          << juce::String ("UNIT").paddedRight (' ', 6) << juce::String ("DEFAULT").paddedRight (' ', 18) << "RANGE\n";
 
     for (const auto* description : ParameterTable::all)
-        text << "  " << toJuceString (description->id).paddedRight (' ', 13)
+        text << "  " << toJuceString (description->id).paddedRight (' ', 15)
              << toJuceString (description->name).paddedRight (' ', 17)
              << toJuceString (description->unit).paddedRight (' ', 6)
              << describeDefault (*description).paddedRight (' ', 18)
