@@ -4,7 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "support/Drums.h"
+#include "offline/Drums.h"
 
 inline constexpr double benchmarkSampleRate = 48000.0;
 

@@ -9,8 +9,8 @@ bash "$orva_root/scripts/setup.sh"
 
 echo "[build] configuring in $orva_build_dir"
 orva_configure >/dev/null
-echo "[build] building Orva (VST3, LV2, Standalone) and orva-render"
-cmake --build "$orva_build_dir" --target Orva_VST3 Orva_LV2 Orva_Standalone orva_render
+echo "[build] building Orva (VST3, LV2, Standalone), orva-render and its example files"
+cmake --build "$orva_build_dir" --target Orva_VST3 Orva_LV2 Orva_Standalone orva_render orva_examples
 
 demo_wav="$orva_build_dir/demo-output.wav"
 demo_png="$orva_build_dir/demo.png"
@@ -25,6 +25,7 @@ Built:
   LV2:         $artefacts/LV2/Orva.lv2
   Standalone:  $artefacts/Standalone/Orva
   orva-render: $orva_build_dir/tools/orva-render
+  examples:    $orva_build_dir/examples (drums.wav, bass.wav, notes.mid)
 
 The demo, rendered by orva-render:
   WAV: $demo_wav

@@ -1,5 +1,5 @@
 #include "detection/OnsetDetector.h"
-#include "support/Drums.h"
+#include "offline/Drums.h"
 #include "support/InstalledKit.h"
 #include "support/Signals.h"
 

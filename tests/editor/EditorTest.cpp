@@ -3,7 +3,7 @@
 #include "editor/OrvaPlugin.h"
 #include "state/FactoryPresets.h"
 #include "support/ComponentTesting.h"
-#include "support/Drums.h"
+#include "offline/Drums.h"
 #include "support/EditorClock.h"
 #include "support/ProcessorRunner.h"
 #include "support/Signals.h"

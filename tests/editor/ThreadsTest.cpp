@@ -3,7 +3,7 @@
 #include "state/FactoryPresets.h"
 #include "support/AllocationCounter.h"
 #include "support/ComponentTesting.h"
-#include "support/Drums.h"
+#include "offline/Drums.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Loads the built Orva bundles through JUCE's own VST3 and LV2 hosting, the way
 // a DAW loads them, and checks what a host sees and hears.
 #include "support/AllocationCounter.h"
-#include "support/Drums.h"
+#include "offline/Drums.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,7 +1,7 @@
 #include "offline/SoundCheck.h"
 
 #include "processor/OrvaAudioProcessor.h"
-#include "support/Drums.h"
+#include "offline/Drums.h"
 #include "support/ProcessorRunner.h"
 #include "support/Signals.h"
 

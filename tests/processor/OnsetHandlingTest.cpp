@@ -1,5 +1,5 @@
 #include "processor/OrvaAudioProcessor.h"
-#include "support/Drums.h"
+#include "offline/Drums.h"
 #include "support/ProcessorRunner.h"
 #include "support/Signals.h"
 

@@ -2,7 +2,7 @@
 #include "state/FactoryPresets.h"
 #include "support/AllocationCounter.h"
 #include "support/BlockingCallCounter.h"
-#include "support/Drums.h"
+#include "offline/Drums.h"
 #include "support/ProcessorRunner.h"
 
 #include <gtest/gtest.h>

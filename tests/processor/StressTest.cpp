@@ -1,6 +1,6 @@
 #include "offline/OfflineRunner.h"
 #include "processor/OrvaAudioProcessor.h"
-#include "support/Drums.h"
+#include "offline/Drums.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "offline/OfflineRunner.h"
 #include "processor/OrvaAudioProcessor.h"
-#include "support/Drums.h"
+#include "offline/Drums.h"
 #include "support/InstalledKit.h"
 #include "support/ProcessorRunner.h"
 #include "support/Signals.h"

@@ -1,5 +1,5 @@
 #include "support/AllocationCounter.h"
-#include "support/Drums.h"
+#include "offline/Drums.h"
 #include "support/Signals.h"
 #include "swell/ReverseSwellEngine.h"
 

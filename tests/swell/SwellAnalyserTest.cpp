@@ -1,4 +1,4 @@
-#include "support/Drums.h"
+#include "offline/Drums.h"
 #include "swell/SwellAnalyser.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "editor/EditorStyle.h"
 #include "processor/OrvaAudioProcessor.h"
 #include "state/FactoryPresets.h"
-#include "support/Drums.h"
+#include "offline/Drums.h"
 
 #include <gtest/gtest.h>
 
