@@ -51,7 +51,8 @@ public:
 
     OnsetDetector();
 
-    void prepare (const juce::dsp::ProcessSpec& spec); // hears one channel, whatever the spec's count
+    // Hears one channel, however many the host's block carries.
+    void prepare (const juce::dsp::ProcessSpec& spec);
     // Forgets everything heard, as a fresh start.
     void reset() noexcept;
     void setParameters (const Settings& settings) noexcept;

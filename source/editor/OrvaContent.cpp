@@ -265,42 +265,37 @@ void OrvaContent::setupLatencySelector()
     latencyCaption.setColour (juce::Label::textColourId, Palette::brown);
     addAndMakeVisible (latencyCaption);
 
-    int itemId = 1;
+    juce::StringArray modes;
     for (const auto& mode : output::latencyModes)
-        latencySelector.addItem (toJuceString (mode.menuItem), itemId++);
-    latencySelector.setColour (juce::ComboBox::backgroundColourId, Palette::surface);
-    latencySelector.setColour (juce::ComboBox::textColourId, Palette::ink);
-    latencySelector.setColour (juce::ComboBox::outlineColourId, Palette::outline);
-    latencySelector.setColour (juce::ComboBox::arrowColourId, Palette::brown);
-    latencySelector.setJustificationType (juce::Justification::centredLeft);
-    latencySelector.setTooltip (latencyTip);
-    addAndMakeVisible (latencySelector);
+        modes.add (toJuceString (mode.menuItem));
+    setupParameterMenu (latencySelector, modes, output::latencyMode, latencyTip, latencyAttachment);
+}
 
-    const auto latencyId = parameterIdOf (output::latencyMode);
-    latencySelector.setComponentID (latencyId);
-    if (processor.getParameterTree().getParameter (latencyId) != nullptr)
-        latencyAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-            processor.getParameterTree(), latencyId, latencySelector);
+void OrvaContent::setupParameterMenu (juce::ComboBox& menu, const juce::StringArray& items,
+                                      const ParameterDescription& description, const char* tooltip,
+                                      std::unique_ptr<ComboBoxAttachment>& attachment)
+{
+    menu.addItemList (items, 1);
+    menu.setColour (juce::ComboBox::backgroundColourId, Palette::surface);
+    menu.setColour (juce::ComboBox::textColourId, Palette::ink);
+    menu.setColour (juce::ComboBox::outlineColourId, Palette::outline);
+    menu.setColour (juce::ComboBox::arrowColourId, Palette::brown);
+    menu.setJustificationType (juce::Justification::centredLeft);
+    menu.setTooltip (tooltip);
+    addAndMakeVisible (menu);
+
+    const auto id = parameterIdOf (description);
+    menu.setComponentID (id);
+    if (processor.getParameterTree().getParameter (id) != nullptr)
+        attachment = std::make_unique<ComboBoxAttachment> (processor.getParameterTree(), id, menu);
 }
 
 void OrvaContent::setupSourceSelector()
 {
-    int itemId = 1;
+    juce::StringArray sources;
     for (auto name : trigger::sourceNames)
-        sourceSelector.addItem (toJuceString (name), itemId++);
-    sourceSelector.setColour (juce::ComboBox::backgroundColourId, Palette::surface);
-    sourceSelector.setColour (juce::ComboBox::textColourId, Palette::ink);
-    sourceSelector.setColour (juce::ComboBox::outlineColourId, Palette::outline);
-    sourceSelector.setColour (juce::ComboBox::arrowColourId, Palette::brown);
-    sourceSelector.setJustificationType (juce::Justification::centredLeft);
-    sourceSelector.setTooltip (sourceTip);
-    addAndMakeVisible (sourceSelector);
-
-    const auto sourceId = parameterIdOf (trigger::source);
-    sourceSelector.setComponentID (sourceId);
-    if (processor.getParameterTree().getParameter (sourceId) != nullptr)
-        sourceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-            processor.getParameterTree(), sourceId, sourceSelector);
+        sources.add (toJuceString (name));
+    setupParameterMenu (sourceSelector, sources, trigger::source, sourceTip, sourceAttachment);
 
     sourceNote.setComponentID ("sourceNote");
     sourceNote.setText (missingSidechainNote, juce::dontSendNotification);

@@ -64,6 +64,7 @@ public:
 
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
 
     void setupKnob (juce::Slider& knob, juce::Label& caption, const juce::String& captionText,
                     const ParameterDescription& description, std::unique_ptr<SliderAttachment>& attachment,
@@ -71,6 +72,9 @@ private:
     void setupPresetSelector();
     void setupBypassButton();
     void setupLatencySelector();
+    void setupParameterMenu (juce::ComboBox& menu, const juce::StringArray& items,
+                             const ParameterDescription& description, const char* tooltip,
+                             std::unique_ptr<ComboBoxAttachment>& attachment);
     void setupSourceSelector();
     void presetChosen();
     int triggerColumnWidth() const noexcept;
@@ -107,10 +111,10 @@ private:
 
     juce::ComboBox latencySelector;
     juce::Label latencyCaption;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> latencyAttachment;
+    std::unique_ptr<ComboBoxAttachment> latencyAttachment;
 
     juce::ComboBox sourceSelector;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> sourceAttachment;
+    std::unique_ptr<ComboBoxAttachment> sourceAttachment;
     juce::Label sourceNote;
 
     std::unique_ptr<LevelMeter> inputMeter;

@@ -85,7 +85,7 @@ void OrvaAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     mainChannels = getMainBusNumInputChannels();
     sidechainChannels = getBusCount (true) > 1 && getBus (true, 1)->isEnabled() ? getChannelCountOfBus (true, 1) : 0;
     activeSamples = 0;
-    anyNoteOnset = false;
+    lastNoteOnsetAt = noNoteYet;
     sidechainMissing = false;
 
     const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (std::max (0, maximumBlockSize)),
@@ -351,9 +351,8 @@ void OrvaAudioProcessor::runNoteLoop (juce::AudioBuffer<float>& buffer, const ju
             continue;
 
         const auto at = activeSamples + position;
-        if (anyNoteOnset && at - lastNoteOnsetAt < mergeSamples)
+        if (at - lastNoteOnsetAt < mergeSamples)
             continue;
-        anyNoteOnset = true;
         lastNoteOnsetAt = at;
 
         processDelayed (buffer, delayedUpTo, position + 1, lookahead);

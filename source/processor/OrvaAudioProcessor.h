@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 
 class OrvaAudioProcessor : public juce::AudioProcessor,
                                  private juce::AudioProcessorValueTreeState::Listener
@@ -192,9 +193,9 @@ private:
     // Audio thread: the trigger source the last block used, and the note
     // clock that merges near-simultaneous note-ons.
     int triggerSource = TriggerParameters::fromInput;
+    static constexpr juce::int64 noNoteYet = std::numeric_limits<juce::int64>::min() / 2;
     juce::int64 activeSamples = 0;
-    juce::int64 lastNoteOnsetAt = 0;
-    bool anyNoteOnset = false;
+    juce::int64 lastNoteOnsetAt = noNoteYet;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaAudioProcessor)
 };
