@@ -5,18 +5,10 @@
 
 namespace
 {
-// The whole processBlock at default settings on a drum pattern, stereo, in
-// blocks of the given size; the pattern loops.
-void processBlockOnDrums (benchmark::State& state)
+// Streams the drum pattern through `processor`, stereo, in blocks of
+// `blockSize`; the pattern loops.
+void runOnDrums (benchmark::State& state, OrvaAudioProcessor& processor, int blockSize)
 {
-    const int blockSize = static_cast<int> (state.range (0));
-    const bool bypassed = state.range (1) != 0;
-
-    OrvaAudioProcessor processor;
-    processor.prepareToPlay (benchmarkSampleRate, blockSize);
-    if (bypassed)
-        processor.getParameterTree().getParameter ("bypass")->setValueNotifyingHost (1.0f);
-
     const auto drums = drumFixture();
     const int fixtureBlocks = static_cast<int> (drums.size()) / blockSize;
     juce::AudioBuffer<float> block (2, blockSize);
@@ -32,6 +24,38 @@ void processBlockOnDrums (benchmark::State& state)
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
     reportRealTimeFraction (state, blockSize);
+}
+
+// The whole processBlock at default settings on a drum pattern, stereo, in
+// blocks of the given size; the pattern loops.
+void processBlockOnDrums (benchmark::State& state)
+{
+    const int blockSize = static_cast<int> (state.range (0));
+    const bool bypassed = state.range (1) != 0;
+
+    OrvaAudioProcessor processor;
+    processor.prepareToPlay (benchmarkSampleRate, blockSize);
+    if (bypassed)
+        processor.getParameterTree().getParameter ("bypass")->setValueNotifyingHost (1.0f);
+    runOnDrums (state, processor, blockSize);
+}
+
+// The same with a host's play head reporting 120 BPM, both modules' lengths
+// in milliseconds ("Off") or synced to an eighth. Compare "synced" 0 with 1,
+// and 0 with processBlockOnDrums (no play head) of the same run.
+void processBlockWithTempo (benchmark::State& state)
+{
+    const int blockSize = static_cast<int> (state.range (0));
+    const bool synced = state.range (1) != 0;
+
+    offline::TempoPlayHead transport (120.0);
+    OrvaAudioProcessor processor;
+    processor.setPlayHead (&transport);
+    processor.prepareToPlay (benchmarkSampleRate, blockSize);
+    if (synced)
+        for (const char* id : { "rsSync", "vsSync" })
+            setPlainValue (*processor.getParameterTree().getParameter (id), 6.0f); // "1/8"
+    runOnDrums (state, processor, blockSize);
 }
 // The same drums keying the trigger from each source: on the input; on a
 // stereo sidechain (a DC bed on the input); or as notes, one on each hit of
@@ -80,6 +104,11 @@ void processBlockByTriggerSource (benchmark::State& state)
 BENCHMARK (processBlockByTriggerSource)
     ->ArgNames ({ "block", "source" })
     ->ArgsProduct ({ { 64, 512 }, { 0, 1, 2 } })
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (processBlockWithTempo)
+    ->ArgNames ({ "block", "synced" })
+    ->ArgsProduct ({ { 64, 512 }, { 0, 1 } })
     ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (processBlockOnDrums)

@@ -1,6 +1,8 @@
 #include "editor/ModulePanel.h"
 
+#include "dsp/NoteValues.h"
 #include "editor/EditorStyle.h"
+#include "processor/BlockParameters.h"
 #include "processor/ParameterLayout.h"
 #include "shape/ShapeParameters.h"
 #include "swell/SwellParameters.h"
@@ -46,6 +48,9 @@ constexpr int targetCaptionWidth = 50;
 constexpr int readoutWidth = 96;
 constexpr int knobCaptionHeight = 14;
 constexpr int knobRows = 3;
+constexpr int syncBoxHeight = 20;
+constexpr float readoutFontHeight = 12.0f;
+constexpr float dimmedAlpha = 0.4f;
 } // namespace
 
 //==============================================================================
@@ -71,6 +76,7 @@ struct ModulePanel::Description
     const ParameterDescription& lowEdge;
     const ParameterDescription& highEdge;
     KnobDescription length, second, mix;
+    const ParameterDescription& sync; // the length as a note value
 
     // The engine switch, the COLOR and PITCH knobs and the direction and
     // harmony rows, which take room from the template menu, the curve and the band.
@@ -98,6 +104,7 @@ const ModulePanel::Description& ModulePanel::descriptionOf (EffectModule module)
                     "Duration of each reverse swell. Longer = grander build-up, shorter = tighter." },
         .second = { "REVERB", swell::reverb, "Reverb amount baked into the swell. Higher = more ethereal/washy tail." },
         .mix = { "MIX", swell::mix, "Wet level of the reverse swell mixed into the output." },
+        .sync = swell::sync,
         .hasSwellControls = true,
         .knobAreaWidth = 144, // two columns
     };
@@ -116,8 +123,9 @@ const ModulePanel::Description& ModulePanel::descriptionOf (EffectModule module)
         .length = { "LENGTH", shape::length, "Duration of each volume shape, applied after the onset." },
         .second = { "INTENSITY", shape::intensity, "Effect intensity. 0 = no change, 1 = full shape applied." },
         .mix = { "MIX", shape::mix, "Wet/dry blend of the shaped signal against the original." },
+        .sync = shape::sync,
         .hasSwellControls = false,
-        .knobAreaWidth = 84, // one wider column
+        .knobAreaWidth = 144, // the knobs, then the sync selector
     };
 
     return module == EffectModule::reverseSwell ? reverseSwell : volumeShape;
@@ -199,6 +207,7 @@ ModulePanel::ModulePanel (OrvaAudioProcessor& processorToShow, EffectModule modu
     setUpKnob (lengthKnob, description.length);
     setUpKnob (secondKnob, description.second);
     setUpKnob (mixKnob, description.mix);
+    setUpSyncSelector();
 
     setUpTemplateSelector();
     setUpBandSlider();
@@ -271,6 +280,35 @@ void ModulePanel::setUpKnob (Knob& knob, const KnobDescription& knobDescription)
 
     if (auto* parameter = findParameter (knobDescription.parameter))
         knob.attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider);
+}
+
+void ModulePanel::setUpSyncSelector()
+{
+    const auto id = parameterIdOf (description.sync);
+    auto& box = syncSelector.box;
+    box.setComponentID (id);
+    styleSelectorBox (box);
+    addItems (box, description.sync);
+    box.setTooltip ("Length in note values at the host's tempo. Off = the LENGTH knob in milliseconds.");
+    addAndMakeVisible (box);
+
+    if (auto* parameter = findParameter (description.sync))
+        syncSelector.attachment = std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, box);
+
+    auto& caption = syncSelector.caption;
+    caption.setComponentID (id + "Caption");
+    caption.setText ("SYNC", juce::dontSendNotification);
+    caption.setJustificationType (juce::Justification::centred);
+    caption.setColour (juce::Label::textColourId, Palette::brown);
+    addAndMakeVisible (caption);
+
+    // The length knob's caption doubles as the synced length's readout.
+    knobCaptionFont = lengthKnob.caption.getFont();
+    lengthKnob.caption.setMinimumHorizontalScale (0.7f);
+    lengthKnob.caption.setBorderSize ({});
+    lengthValue = processor.getParameterTree().getRawParameterValue (parameterIdOf (description.length.parameter));
+    syncValue = processor.getParameterTree().getRawParameterValue (id);
+    followSync();
 }
 
 void ModulePanel::setUpTemplateSelector()
@@ -490,6 +528,39 @@ void ModulePanel::tick()
     followFiring();
     followCurve();
     followTemplate();
+    followSync();
+}
+
+// Synced, the knob has no say: it dims, and its caption reads the note value
+// and the length it comes to at the host's tempo, as the engine plays it; the
+// tooltip adds the tempo and a tenth of a millisecond.
+void ModulePanel::followSync()
+{
+    if (lengthValue == nullptr || syncValue == nullptr)
+        return;
+
+    const int syncIndex = ParameterValues::toIndex (syncValue->load(), 0, description.sync.lastIndex());
+    const auto* note = NoteValues::forSync (syncIndex);
+    auto& caption = lengthKnob.caption;
+    auto& knob = lengthKnob.slider;
+    knob.setEnabled (note == nullptr);
+    knob.setAlpha (note == nullptr ? 1.0f : dimmedAlpha);
+    // The knob captions' own font, or a smaller one that fits "2 bars · 2000 ms".
+    caption.setFont (note == nullptr ? knobCaptionFont : knobCaptionFont.withHeight (readoutFontHeight));
+    if (note == nullptr)
+    {
+        caption.setText (description.length.caption, juce::dontSendNotification);
+        knob.setTooltip (description.length.tooltip);
+        return;
+    }
+
+    const double bpm = processor.tempoBpm.load();
+    const float ms = ParameterValues::lengthMs (description.length.parameter, lengthValue->load(), syncIndex, bpm);
+    const auto noteName = toJuceString (note->name);
+    caption.setText (noteName + juce::String::fromUTF8 (" \xc2\xb7 ") + juce::String (juce::roundToInt (ms)) + " ms",
+                     juce::dontSendNotification);
+    knob.setTooltip (noteName + " at " + juce::String (bpm, bpm == std::round (bpm) ? 0 : 2)
+                     + " BPM = " + juce::String (ms, 1) + " ms. Set SYNC to Off to use this knob.");
 }
 
 void ModulePanel::followPower()
@@ -648,29 +719,41 @@ void ModulePanel::layOutSwellRows (juce::Rectangle<int>& area)
     }
 }
 
-// Knobs fill the columns top to bottom; the Reverse Swell's second column
-// holds PITCH and MIX and leaves its last cell empty.
+// The controls fill the columns top to bottom, the sync selector at the top
+// of the second, beside the length knob; the Reverse Swell's second column
+// goes on with PITCH and MIX.
 void ModulePanel::layOutKnobs (juce::Rectangle<int> knobArea)
 {
     knobArea.removeFromTop (4);
 
-    std::vector<Knob*> knobs { &lengthKnob, &secondKnob, &mixKnob };
+    struct Cell
+    {
+        juce::Component* control;
+        juce::Label* caption;
+    };
+    auto knobCell = [] (Knob& knob) { return Cell { &knob.slider, &knob.caption }; };
+    const Cell sync { &syncSelector.box, &syncSelector.caption };
+    std::vector<Cell> cells { knobCell (lengthKnob), knobCell (secondKnob), knobCell (mixKnob), sync };
     if (description.hasSwellControls)
-        knobs = { &lengthKnob, &secondKnob, &colourKnob, &pitchKnob, &mixKnob };
+        cells = { knobCell (lengthKnob), knobCell (secondKnob), knobCell (colourKnob),
+                  sync, knobCell (pitchKnob), knobCell (mixKnob) };
 
-    const int columns = static_cast<int> ((knobs.size() + knobRows - 1) / knobRows);
+    const int columns = static_cast<int> ((cells.size() + knobRows - 1) / knobRows);
     const int columnWidth = knobArea.getWidth() / columns;
     const int rowHeightNow = knobArea.getHeight() / knobRows;
 
-    for (size_t first = 0; first < knobs.size(); first += knobRows)
+    for (size_t first = 0; first < cells.size(); first += knobRows)
     {
         auto column = knobArea.removeFromLeft (columnWidth);
 
-        for (size_t n = first; n < std::min (knobs.size(), first + knobRows); ++n)
+        for (size_t n = first; n < std::min (cells.size(), first + knobRows); ++n)
         {
             auto cell = column.removeFromTop (rowHeightNow).reduced (4, 4);
-            knobs[n]->caption.setBounds (cell.removeFromBottom (knobCaptionHeight));
-            knobs[n]->slider.setBounds (cell);
+            cells[n].caption->setBounds (cell.removeFromBottom (knobCaptionHeight));
+            // The selector takes the column's whole width, so "2 bars" fits.
+            if (cells[n].control == &syncSelector.box)
+                cell = cell.withSizeKeepingCentre (columnWidth, std::min (cell.getHeight(), syncBoxHeight));
+            cells[n].control->setBounds (cell);
         }
     }
 }

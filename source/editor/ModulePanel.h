@@ -30,8 +30,10 @@
 //
 // Children carry component IDs, for tests and tools: a control bound to one
 // parameter carries that parameter's ID ("rsLength", "vsEnable", "rsMode",
-// "rsPreset" for the template selector ...), its caption that ID followed by
-// "Caption"; the others are "curve", "band", "bandReadout" and "targetCaption".
+// "rsPreset" for the template selector, "rsSync" for the length's sync ...),
+// its caption that ID followed by "Caption"; the others are "curve", "band",
+// "bandReadout" and "targetCaption". While a module's length is synced, its
+// length knob's caption reads the note value and the milliseconds it comes to.
 class ModulePanel final : public juce::Component
 {
 public:
@@ -72,6 +74,7 @@ private:
     void setUpCurveEditor();
     void setUpPowerButton();
     void setUpKnob (Knob& knob, const KnobDescription& knobDescription);
+    void setUpSyncSelector();
     void setUpTemplateSelector();
     void setUpBandSlider();
     void setUpBandCaptions();
@@ -95,6 +98,7 @@ private:
     void followFiring();
     void followCurve();
     void followTemplate();
+    void followSync();
 
     void paintTitle (juce::Graphics& g, juce::Rectangle<float> strip, float alphaFactor) const;
     void layOutSwellRows (juce::Rectangle<int>& area);
@@ -107,6 +111,8 @@ private:
     CurveEditor curveEditor;
     PowerButton powerButton;
     Knob lengthKnob, secondKnob, mixKnob;
+    Selector syncSelector;
+    juce::Font knobCaptionFont { juce::FontOptions() };
     juce::ComboBox templateSelector;
     juce::Slider bandSlider;
     juce::Label targetCaption, bandReadout;
@@ -121,6 +127,8 @@ private:
     juce::AudioParameterFloat* highEdgeParameter = nullptr;
     const juce::String enableParameterId;
     std::atomic<float>* enableValue = nullptr;
+    std::atomic<float>* lengthValue = nullptr;
+    std::atomic<float>* syncValue = nullptr;
 
     int lastModeIndex = -1;
     int lastFireCount = 0;

@@ -12,6 +12,7 @@ std::unique_ptr<OrvaAudioProcessor> prepareOrva (const Setup& setup)
 
     if (setup.configure)
         setup.configure (*processor);
+    processor->setPlayHead (setup.playHead);
     processor->setNonRealtime (true);
     processor->setRateAndBufferSizeDetails (setup.sampleRate, setup.blockSize);
     processor->prepareToPlay (setup.sampleRate, setup.blockSize);
@@ -102,6 +103,14 @@ void streamInBlocks (juce::AudioProcessor& processor, Channels& signal, const st
         juce::AudioBuffer<float> block (pointers.data(), static_cast<int> (pointers.size()), blockSize);
         stream.process (block);
     }
+}
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> TempoPlayHead::getPosition() const
+{
+    PositionInfo position;
+    if (bpm)
+        position.setBpm (*bpm);
+    return position;
 }
 
 Render render (const Setup& setup, const Channels& input, juce::int64 tailSamples, const BlockHooks& hooks)

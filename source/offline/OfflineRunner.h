@@ -31,6 +31,27 @@ struct Setup
     // Reverse Swell's the seed + 1, so their decisions stay independent as
     // they are in a host; without one they are left as a host leaves them.
     std::optional<juce::int64> seed;
+
+    // The host's transport, which the processor reads before each block; it
+    // must outlive the processor. None, as in a host without a transport:
+    // synced lengths follow 120 BPM.
+    juce::AudioPlayHead* playHead = nullptr;
+};
+
+// A transport that reports a tempo and nothing else, as a host reports its
+// tempo map: change it between blocks to change the tempo there. Without a
+// tempo it reports a position that carries none, as some hosts do.
+class TempoPlayHead final : public juce::AudioPlayHead
+{
+public:
+    explicit TempoPlayHead (std::optional<double> initialBpm) noexcept : bpm (initialBpm) {}
+
+    void setBpm (std::optional<double> newBpm) noexcept { bpm = newBpm; }
+
+    juce::Optional<PositionInfo> getPosition() const override;
+
+private:
+    std::optional<double> bpm;
 };
 
 // A prepared processor as `setup` describes it, in non-real-time mode; nullptr

@@ -39,6 +39,15 @@ float decibelsToGain (float db) noexcept
 {
     return std::pow (10.0f, db * 0.05f);
 }
+
+float lengthMs (const ParameterDescription& length, float knobMs, int syncIndex, double bpm) noexcept
+{
+    const auto* note = NoteValues::forSync (syncIndex);
+    if (note == nullptr)
+        return length.clamp (knobMs);
+    return static_cast<float> (std::clamp (NoteValues::milliseconds (*note, bpm), static_cast<double> (length.start),
+                                           static_cast<double> (length.end)));
+}
 } // namespace ParameterValues
 
 RawParameters::RawParameters (juce::AudioProcessorValueTreeState& tree)
@@ -51,7 +60,7 @@ RawParameters::RawParameters (juce::AudioProcessorValueTreeState& tree)
     }
 }
 
-BlockParameters BlockParameters::read (const RawParameters& raw, double sampleRate) noexcept
+BlockParameters BlockParameters::read (const RawParameters& raw, double sampleRate, double bpm) noexcept
 {
     namespace trigger = TriggerParameters;
     namespace shape = ShapeParameters;
@@ -79,12 +88,14 @@ BlockParameters BlockParameters::read (const RawParameters& raw, double sampleRa
                      .loHz = raw.value<trigger::loHz>(),
                      .hiHz = raw.value<trigger::hiHz>() },
         .shape = { .gate = gate (raw.isOn<shape::enable>(), raw.clamped<shape::mix>()),
-                   .lengthMs = raw.clamped<shape::length>(),
+                   .lengthMs = ParameterValues::lengthMs (shape::length, raw.value<shape::length>(),
+                                                          raw.index<shape::sync>(), bpm),
                    .intensity = raw.clamped<shape::intensity>(),
                    .loHz = raw.value<shape::targetLoHz>(),
                    .hiHz = raw.value<shape::targetHiHz>() },
         .swell = { .gate = gate (raw.isOn<swell::enable>(), raw.clamped<swell::mix>()),
-                   .lengthMs = raw.clamped<swell::length>(),
+                   .lengthMs = ParameterValues::lengthMs (swell::length, raw.value<swell::length>(),
+                                                          raw.index<swell::sync>(), bpm),
                    .reverbAmount = raw.clamped<swell::reverb>(),
                    .targetLoHz = raw.value<swell::targetLoHz>(),
                    .targetHiHz = raw.value<swell::targetHiHz>(),

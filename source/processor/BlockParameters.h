@@ -33,6 +33,10 @@ int msToSamples (float ms, double sampleRate) noexcept;
 
 // Decibels to a linear gain in single precision.
 float decibelsToGain (float db) noexcept;
+
+// A module's length in milliseconds: its knob, or with a sync choice the
+// note value at `bpm`, held inside the knob's range.
+float lengthMs (const ParameterDescription& length, float knobMs, int syncIndex, double bpm) noexcept;
 } // namespace ParameterValues
 
 // The live values of the parameter tree, looked up once so that the audio
@@ -83,5 +87,7 @@ struct BlockParameters
     int harmony = 0;
     int triggerSource = TriggerParameters::fromInput;
 
-    static BlockParameters read (const RawParameters& raw, double sampleRate) noexcept;
+    // `bpm` is the tempo a synced length follows: a usable one (see
+    // NoteValues::isUsableTempo).
+    static BlockParameters read (const RawParameters& raw, double sampleRate, double bpm) noexcept;
 };

@@ -179,6 +179,7 @@ void OrvaAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
 void OrvaAudioProcessor::process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                                   bool shouldBypass) noexcept
 {
+    followHostTempo();
     const int numSamples = buffer.getNumSamples();
     const int processedSamples = bypassCrossfade.beginBlock (shouldBypass, numSamples);
 
@@ -197,12 +198,22 @@ void OrvaAudioProcessor::process (juce::AudioBuffer<float>& buffer, const juce::
         processBypassedBlock (tail);
 }
 
+// A host that stops reporting a tempo (or never did) leaves the last one in
+// force, so a synced length does not jump when the transport stops.
+void OrvaAudioProcessor::followHostTempo() noexcept
+{
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && NoteValues::isUsableTempo (*bpm))
+                tempoBpm.store (*bpm);
+}
+
 void OrvaAudioProcessor::processActive (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& sidechain,
                                         const juce::MidiBuffer& midi) noexcept
 {
     bypassed = false;
 
-    const auto block = BlockParameters::read (raw, lookaheadDelay.getSampleRate());
+    const auto block = BlockParameters::read (raw, lookaheadDelay.getSampleRate(), tempoBpm.load());
     applyBlockParameters (block);
     followTriggerSource (block.triggerSource);
 
@@ -562,9 +573,9 @@ constexpr std::array presetOrder {
     &trigger::threshold,  &trigger::sensitivity, &trigger::minInterval, &trigger::loHz,       &trigger::hiHz,
     &trigger::dynamics,   &swell::targetLoHz,    &swell::targetHiHz,    &shape::targetLoHz,   &shape::targetHiHz,
     &trigger::knee,       &swell::mode,          &swell::colour,        &swell::harmony,      &swell::direction,
-    &swell::pitch,        &swell::enable,        &swell::curveTemplate, &swell::length,       &swell::reverb,
-    &swell::mix,          &shape::enable,        &shape::curveTemplate, &shape::length,       &shape::intensity,
-    &shape::mix,          &OutputParameters::outputGain,
+    &swell::pitch,        &swell::enable,        &swell::curveTemplate, &swell::sync,         &swell::length,
+    &swell::reverb,       &swell::mix,           &shape::enable,        &shape::curveTemplate, &shape::sync,
+    &shape::length,       &shape::intensity,     &shape::mix,           &OutputParameters::outputGain,
 };
 
 static_assert ([] {

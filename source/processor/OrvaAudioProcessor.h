@@ -4,6 +4,7 @@
 #include "processor/BlockParameters.h"
 #include "processor/BypassCrossfade.h"
 #include "dsp/Glide.h"
+#include "dsp/NoteValues.h"
 #include "dsp/LookaheadDelay.h"
 #include "processor/PointList.h"
 #include "shape/EnvelopeCurve.h"
@@ -101,6 +102,10 @@ public:
     std::atomic<float> outputPeak { 0.0f };
     // The trigger listens to the sidechain, but the host feeds none.
     std::atomic<bool> sidechainMissing { false };
+    // The tempo synced lengths follow: the host's, as its play head last
+    // reported one, read before each block.
+    std::atomic<double> tempoBpm { NoteValues::defaultBpm };
+    static_assert (std::atomic<double>::is_always_lock_free);
 
     // Note-ons closer together than this count as one onset: a chord, or
     // notes a player meant together.
@@ -155,6 +160,7 @@ private:
                         const juce::MidiBuffer& midi) noexcept;
     void processBypassedBlock (juce::AudioBuffer<float>& buffer) noexcept;
     void trackHeldNotes (const juce::MidiBuffer& midi) noexcept;
+    void followHostTempo() noexcept;
     void applyBlockParameters (const BlockParameters& block) noexcept;
     void followTriggerSource (int source) noexcept;
     void runDetectionLoop (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& heard,

@@ -36,7 +36,7 @@ inline constexpr auto firstRelease = detail::join (TriggerParameters::all, Swell
 // Those added since, in the order they were added, after all of the first.
 // Hosts list them outside the sections: inside one, a parameter would be
 // listed with it, ahead of the later sections' parameters.
-inline constexpr std::array added { &TriggerParameters::source };
+inline constexpr std::array added { &TriggerParameters::source, &SwellParameters::sync, &ShapeParameters::sync };
 
 inline constexpr auto all = detail::join (firstRelease, added);
 inline constexpr int count = static_cast<int> (all.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/NoteValues.h"
 #include "dsp/ParameterDescription.h"
 #include "shape/EnvelopeCurve.h"
 
@@ -27,4 +28,10 @@ inline constexpr auto targetHiHz = frequency ("vsHiHz", "VS Target High", sectio
 
 // In the host's order.
 inline constexpr std::array all { &enable, &curveTemplate, &length, &intensity, &mix, &targetLoHz, &targetHiHz };
+
+// The length as a note value at the host's tempo instead of the knob's
+// milliseconds. A preset's length is part of its sound, so a preset sets it
+// back to "Off".
+inline constexpr auto sync = addedInVersion (2, choice ("vsSync", "VS Sync", section, NoteValues::syncNames,
+                                                        NoteValues::off));
 } // namespace ShapeParameters

@@ -2,6 +2,7 @@
 #include "editor/EditorStyle.h"
 #include "editor/ModulePanel.h"
 #include "editor/PowerButton.h"
+#include "offline/OfflineRunner.h"
 #include "processor/OrvaAudioProcessor.h"
 #include "state/FactoryPresets.h"
 #include "support/ComponentTesting.h"
@@ -166,8 +167,9 @@ const std::vector<ChildBounds> swellCommon {
     { "rsLength", { 204, 48, 64, 20 } },        { "rsLengthCaption", { 204, 68, 64, 14 } },
     { "rsReverb", { 204, 90, 64, 20 } },        { "rsReverbCaption", { 204, 110, 64, 14 } },
     { "rsColor", { 204, 132, 64, 20 } },        { "rsColorCaption", { 204, 152, 64, 14 } },
-    { "rsPitch", { 276, 48, 64, 20 } },         { "rsPitchCaption", { 276, 68, 64, 14 } },
-    { "rsMix", { 276, 90, 64, 20 } },           { "rsMixCaption", { 276, 110, 64, 14 } },
+    { "rsSync", { 272, 48, 72, 20 } },          { "rsSyncCaption", { 276, 68, 64, 14 } },
+    { "rsPitch", { 276, 90, 64, 20 } },         { "rsPitchCaption", { 276, 110, 64, 14 } },
+    { "rsMix", { 276, 132, 64, 20 } },          { "rsMixCaption", { 276, 152, 64, 14 } },
     { "targetCaption", { 16, 174, 50, 20 } },   { "band", { 70, 174, 166, 20 } },
     { "bandReadout", { 240, 174, 96, 20 } },    { "rsPreset", { 16, 226, 216, 22 } },
     { "rsMode", { 240, 226, 96, 22 } },
@@ -186,10 +188,11 @@ const LayoutCase layoutCases[] {
       withRows (swellCommon, { { "rsDirectionCaption", { 16, 197, 54, 22 } }, { "rsDirection", { 70, 197, 102, 22 } },
                                { "rsHarmonyCaption", { 180, 197, 54, 22 } }, { "rsHarmony", { 234, 197, 102, 22 } } }) },
     { EffectModule::volumeShape, false,
-      { { "vsEnable", { 323, 15, 18, 18 } },      { "curve", { 12, 48, 236, 140 } },
-        { "vsLength", { 264, 48, 76, 28 } },      { "vsLengthCaption", { 264, 76, 76, 14 } },
-        { "vsIntensity", { 264, 98, 76, 28 } },   { "vsIntensityCaption", { 264, 126, 76, 14 } },
-        { "vsMix", { 264, 148, 76, 28 } },        { "vsMixCaption", { 264, 176, 76, 14 } },
+      { { "vsEnable", { 323, 15, 18, 18 } },      { "curve", { 12, 48, 176, 140 } },
+        { "vsLength", { 204, 48, 64, 28 } },      { "vsLengthCaption", { 204, 76, 64, 14 } },
+        { "vsIntensity", { 204, 98, 64, 28 } },   { "vsIntensityCaption", { 204, 126, 64, 14 } },
+        { "vsMix", { 204, 148, 64, 28 } },        { "vsMixCaption", { 204, 176, 64, 14 } },
+        { "vsSync", { 272, 52, 72, 20 } },        { "vsSyncCaption", { 276, 76, 64, 14 } },
         { "targetCaption", { 16, 198, 50, 20 } }, { "band", { 70, 198, 166, 20 } },
         { "bandReadout", { 240, 198, 96, 20 } },  { "vsPreset", { 16, 226, 180, 22 } } } },
 };
@@ -480,6 +483,50 @@ TEST_F (ModulePanelTest, KnobsAndSelectorsFollowTheirParameters)
     set ("rsHarmony", 8.0f);
     EXPECT_EQ (child<juce::ComboBox> ("rsDirection").getText(), "Both");
     EXPECT_EQ (child<juce::ComboBox> ("rsHarmony").getText(), "Played (MIDI)");
+}
+
+// Synced, a length knob has no say: it dims and stops taking drags, and its
+// caption reads the note value and the milliseconds the engine plays, at the
+// tempo the host last reported, inside the module's range.
+TEST_F (ModulePanelTest, ASyncedLengthDimsItsKnobAndReadsTheNoteAndItsMilliseconds)
+{
+    offline::TempoPlayHead transport (90.0);
+    processor.setPlayHead (&transport);
+
+    struct Case
+    {
+        EffectModule module;
+        float sync; // the choice's index
+        double bpm;
+        const char* caption;
+    };
+    const Case cases[] {
+        { EffectModule::volumeShape, 6.0f, 90.0, "1/8 \u00b7 333 ms" },
+        { EffectModule::volumeShape, 6.0f, 120.0, "1/8 \u00b7 250 ms" },
+        { EffectModule::volumeShape, 14.0f, 60.0, "2 bars \u00b7 2000 ms" },  // its longest
+        { EffectModule::reverseSwell, 9.0f, 140.0, "1/4 \u00b7 429 ms" },
+        { EffectModule::reverseSwell, 1.0f, 200.0, "1/32 \u00b7 100 ms" },    // its shortest
+        { EffectModule::reverseSwell, 0.0f, 140.0, "LENGTH" },
+        { EffectModule::volumeShape, 0.0f, 140.0, "LENGTH" },
+    };
+    for (const auto& c : cases)
+    {
+        const bool swell = c.module == EffectModule::reverseSwell;
+        const juce::String length = swell ? "rsLength" : "vsLength";
+        SCOPED_TRACE (c.caption);
+        open (c.module);
+        set (swell ? "rsSync" : "vsSync", c.sync);
+        transport.setBpm (c.bpm);
+        processBlock();
+        tick();
+
+        EXPECT_EQ (child<juce::Label> (length + "Caption").getText(), juce::String::fromUTF8 (c.caption));
+        auto& knob = child<juce::Slider> (length);
+        EXPECT_EQ (knob.isEnabled(), c.sync == 0.0f);
+        EXPECT_EQ (knob.getAlpha() < 1.0f, c.sync != 0.0f);
+        EXPECT_EQ (child<juce::ComboBox> (swell ? "rsSync" : "vsSync").getSelectedItemIndex(), static_cast<int> (c.sync));
+    }
+    processor.setPlayHead (nullptr);
 }
 
 // Both modules' panels are one class, so a slip there would show one
@@ -868,3 +915,4 @@ TEST_F (ModulePanelTest, PowerButtonShowsARingAndADotWhenOn)
     EXPECT_TRUE (button.getToggleState());
 }
 } // namespace
+

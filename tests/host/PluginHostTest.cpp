@@ -42,7 +42,7 @@ const std::vector<const char*> expectedParameterNames {
     "VS Intensity", "VS Mix",        "VS Target Low",  "VS Target High", "Output Gain", "Bypass",
     "Latency",
     // Added after the first release, outside the sections.
-    "Trigger Source",
+    "Trigger Source", "RS Sync", "VS Sync",
 };
 
 // The section a host shows each parameter in, by its place in the list.
@@ -791,6 +791,75 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostedOrva, testing::Values (vst3, lv2),
 // LV2 wrapper has no optional buses (it would give every LV2 host two more
 // inputs), so there Orva offers no sidechain. On a DC bed the shape shows
 // where it lands: nowhere before the key's time plus the latency, and there.
+// The host's play head reports a tempo, and a Volume Shape synced to a note
+// value lasts that value at it: a quarter at 120 BPM plays exactly as an
+// eighth at 60, and an eighth at 120 is half as long.
+TEST_P (HostedOrva, ASyncedShapeLastsItsNoteValueAtTheTempoTheHostReports)
+{
+    struct Transport final : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo position;
+            position.setBpm (bpm);
+            position.setIsPlaying (true);
+            return position;
+        }
+        double bpm = 120.0;
+    } transport;
+    plugin->setPlayHead (&transport);
+
+    setAndSettle (*plugin, "Latency", 0.0f);
+    setAndSettle (*plugin, "RS Enable", 0.0f);
+    setAndSettle (*plugin, "Trigger Source", 1.0f); // MIDI
+    constexpr float lastSyncChoice = 14.0f;
+    constexpr float quarter = 9.0f, eighth = 6.0f; // "1/4", "1/8"
+    constexpr int noteAt = 3000;
+    constexpr float bed = 0.25f;
+
+    // The bed's first sample (input time) that the shape moved, and how
+    // many samples it kept moving it.
+    auto shapeAt = [&] (double bpm, float syncChoice) {
+        transport.bpm = bpm;
+        setAndSettle (*plugin, "VS Sync", syncChoice / lastSyncChoice);
+        const int channels = std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        std::vector<float> output;
+        // The bed fills the look-ahead first, so only the shape moves it.
+        for (int start = -40 * blockSize; start < 120 * blockSize; start += blockSize)
+        {
+            buffer.clear();
+            for (int channel = 0; channel < 2; ++channel)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), bed, blockSize);
+            juce::MidiBuffer midi;
+            if (noteAt >= start && noteAt < start + blockSize)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 36, 0.9f), noteAt - start);
+            plugin->processBlock (buffer, midi);
+            if (start >= 0)
+                output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        return output;
+    };
+    auto movedSpan = [bed] (const std::vector<float>& output) {
+        const auto moved = [bed] (float sample) { return std::abs (sample - bed) > 1.0e-4f; };
+        const auto first = std::find_if (output.begin(), output.end(), moved);
+        const auto last = std::find_if (output.rbegin(), output.rend(), moved);
+        return first == output.end() ? 0 : static_cast<int> (output.rend() - last - (first - output.begin()));
+    };
+
+    const auto quarterAt120 = shapeAt (120.0, quarter);
+    const auto eighthAt60 = shapeAt (60.0, eighth);
+    const auto eighthAt120 = shapeAt (120.0, eighth);
+    EXPECT_EQ (quarterAt120, eighthAt60);
+    // Duck rises back to unity towards its end, so the bed moves for a
+    // little less than the whole event.
+    EXPECT_GT (movedSpan (quarterAt120), 24000 * 9 / 10);
+    EXPECT_LE (movedSpan (quarterAt120), 24000);
+    EXPECT_GT (movedSpan (eighthAt120), 12000 * 9 / 10);
+    EXPECT_LE (movedSpan (eighthAt120), 12000);
+    plugin->setPlayHead (nullptr);
+}
+
 TEST_P (HostedOrva, ANoteOrTheSidechainKeysTheShapeALatencyLater)
 {
     const bool isVst3 = GetParam().name == juce::String ("VST3");

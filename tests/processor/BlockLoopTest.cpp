@@ -281,7 +281,7 @@ TEST (BlockParameters, ValuesOutsideTheirRangesAreClampedWhereTheLoopReadsThem)
                                 "rsPreset", "rsDirection", "rsMode", "vsEnable", "rsEnable" })
             poke (id, raw);
 
-        const auto block = BlockParameters::read (RawParameters (tree), rate);
+        const auto block = BlockParameters::read (RawParameters (tree), rate, NoteValues::defaultBpm);
         const bool high = raw > 0.0f;
         for (float value : { block.trigger.sensitivity, block.trigger.knee, block.shape.gate.probability,
                              block.shape.gate.mutation, block.shape.gate.dynamics, block.swell.gate.probability,
@@ -307,13 +307,13 @@ TEST (BlockParameters, ValuesOutsideTheirRangesAreClampedWhereTheLoopReadsThem)
     poke ("minInterval", 0.0104167f); // 0.5 samples at 48 kHz
     poke ("loHz", 5000.0f);
     poke ("hiHz", 100.0f);
-    const auto block = BlockParameters::read (RawParameters (tree), rate);
+    const auto block = BlockParameters::read (RawParameters (tree), rate, NoteValues::defaultBpm);
     EXPECT_EQ (block.shapeTemplate, 3);
     EXPECT_EQ (block.harmony, 7);
     EXPECT_EQ (block.trigger.minIntervalSamples, 1);
     EXPECT_EQ (block.trigger.loHz, 5000.0f) << "edges reach the detector in the order the host set them";
     EXPECT_EQ (block.trigger.hiHz, 100.0f);
-    EXPECT_EQ (BlockParameters::read (RawParameters (tree), 44100.0).trigger.minIntervalSamples, 0);
+    EXPECT_EQ (BlockParameters::read (RawParameters (tree), 44100.0, NoteValues::defaultBpm).trigger.minIntervalSamples, 0);
 }
 
 // Events waiting when bypass begins are dropped: after bypass the plug-in

@@ -58,6 +58,10 @@ const std::vector<ExpectedParameter> expectedParameters {
     { "latencyMode", "Latency",        Kind::choice,     0,     2, 1,      1,    2, "", "Output", { "Low (250 ms)", "Medium (600 ms)", "High (1.5 s)" } },
     // Added later, after the first release's 31.
     { "triggerSource", "Trigger Source", Kind::choice,   0,     2, 1,      1,    0, "", "", { "Input", "Sidechain", "MIDI" }, 2 },
+    { "rsSync",      "RS Sync",        Kind::choice,     0,    14, 1,      1,    0, "", "", { "Off", "1/32", "1/16T", "1/16", "1/16.",
+      "1/8T", "1/8", "1/8.", "1/4T", "1/4", "1/4.", "1/2", "1/2.", "1 bar", "2 bars" }, 2 },
+    { "vsSync",      "VS Sync",        Kind::choice,     0,    14, 1,      1,    0, "", "", { "Off", "1/32", "1/16T", "1/16", "1/16.",
+      "1/8T", "1/8", "1/8.", "1/4T", "1/4", "1/4.", "1/2", "1/2.", "1 bar", "2 bars" }, 2 },
 };
 
 Kind kindOf (juce::AudioProcessorParameter* parameter)

@@ -404,9 +404,9 @@ TEST (FactoryPresets, EveryParameterGetsOneGestureInPresetOrder)
 
     const std::vector<std::string> order { "threshold", "sensitivity", "minInterval", "loHz", "hiHz", "dynamics",
                                            "rsLoHz", "rsHiHz", "vsLoHz", "vsHiHz", "knee", "rsMode", "rsColor",
-                                           "rsHarmony", "rsDirection", "rsPitch", "rsEnable", "rsPreset", "rsLength",
-                                           "rsReverb", "rsMix", "vsEnable", "vsPreset", "vsLength", "vsIntensity",
-                                           "vsMix", "outputGain" };
+                                           "rsHarmony", "rsDirection", "rsPitch", "rsEnable", "rsPreset", "rsSync",
+                                           "rsLength", "rsReverb", "rsMix", "vsEnable", "vsPreset", "vsSync", "vsLength",
+                                           "vsIntensity", "vsMix", "outputGain" };
     std::vector<std::string> expected;
     for (const auto& id : order)
         for (const char* what : { "begin", "set", "end" })

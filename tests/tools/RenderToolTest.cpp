@@ -265,6 +265,55 @@ TEST_F (RenderTool, TheSameSeedGivesIdenticalBytesAndAnotherSeedDoesNot)
     EXPECT_NE (render ("8", "other.wav"), first);
 }
 
+// --bpm is the tempo the host's play head reports: a synced length renders
+// byte for byte as the knob at the milliseconds the note comes to, clamped
+// to the module's range; without --bpm the tempo is 120.
+TEST_F (RenderTool, BpmIsTheTempoASyncedLengthFollows)
+{
+    writeWav (file ("drums.wav"), drumChannels (2, rate, 2.0), rate);
+    auto render = [&] (juce::StringArray settings, const juce::String& output) {
+        juce::StringArray arguments { "drums.wav", output, "--seed", "3", "--tail", "1", "--set", "latencyMode=0",
+                                      "--set", "rsDirection=After" };
+        arguments.addArray (settings);
+        const auto result = run (arguments);
+        EXPECT_EQ (result.exitCode, 0) << result.text;
+        return bytesOf (file (output));
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray synced;
+        const char* knob; // the same length in milliseconds
+    };
+    const std::vector<Case> cases {
+        { "an eighth at 120", { "--bpm", "120", "--set", "vsSync=1/8" }, "vsLength=250" },
+        { "an eighth at the default tempo", { "--set", "vsSync=1/8" }, "vsLength=250" },
+        { "a dotted quarter at 90", { "--bpm=90", "--set", "vsSync=1/4." }, "vsLength=1000" },
+        { "a dotted half at 144", { "--bpm", "144", "--set", "rsSync=1/2." }, "rsLength=1250" },
+        { "2 bars at 60: the longest swell", { "--bpm", "60", "--set", "rsSync=2 bars" }, "rsLength=1400" },
+        { "1/32 at 200: the shortest swell", { "--bpm", "200", "--set", "rsSync=1/32" }, "rsLength=100" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto synced = render (c.synced, "synced.wav");
+        EXPECT_GT (synced.getSize(), 100000u);
+        EXPECT_EQ (synced, render ({ "--bpm", "77", "--set", c.knob }, "knob.wav")) << "Off ignores the tempo";
+    }
+    EXPECT_NE (render ({ "--bpm", "90", "--set", "vsSync=1/8" }, "at90.wav"),
+               render ({ "--set", "vsSync=1/8" }, "at120.wav"));
+
+    for (const char* bad : { "0", "-120", "fast", "1000" })
+    {
+        SCOPED_TRACE (bad);
+        const auto result = run ({ "drums.wav", "bad.wav", "--bpm", bad });
+        EXPECT_EQ (result.exitCode, 2);
+        EXPECT_TRUE (result.text.contains ("--bpm takes beats per minute from 1 to 999")) << result.text;
+        EXPECT_FALSE (file ("bad.wav").exists());
+    }
+}
+
 TEST_F (RenderTool, AStateWithADrawnCurveRendersThatCurve)
 {
     // One snare in silence; the Volume Shape alone, 200 ms, at full depth.

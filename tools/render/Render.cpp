@@ -10,8 +10,8 @@
 
 namespace
 {
-std::unique_ptr<OrvaAudioProcessor> prepareProcessor (const RenderConfig& config, double sampleRate, int numChannels,
-                                                      int sidechainChannels)
+std::unique_ptr<OrvaAudioProcessor> prepareProcessor (const RenderConfig& config, juce::AudioPlayHead& playHead,
+                                                      double sampleRate, int numChannels, int sidechainChannels)
 {
     // The processor's layout follows the files, as a host's tracks would.
     auto processor = offline::prepareOrva ({ .sampleRate = sampleRate,
@@ -19,7 +19,8 @@ std::unique_ptr<OrvaAudioProcessor> prepareProcessor (const RenderConfig& config
                                              .numChannels = numChannels,
                                              .sidechainChannels = sidechainChannels,
                                              .configure = [&config] (OrvaAudioProcessor& orva) { config.settings.applyTo (orva); },
-                                             .seed = config.settings.seed });
+                                             .seed = config.settings.seed,
+                                             .playHead = &playHead });
     if (processor == nullptr)
         throw RenderError (ExitCode::input, "the processor does not take " + juce::String (numChannels) + " channels");
     return processor;
@@ -221,7 +222,8 @@ RenderReport renderJob (const RenderJob& job, const RenderConfig& config, std::a
     if (config.midi)
         notes = readMidiFile (*config.midi, sampleRate);
 
-    auto processor = prepareProcessor (config, sampleRate, numChannels,
+    offline::TempoPlayHead playHead (config.bpm);
+    auto processor = prepareProcessor (config, playHead, sampleRate, numChannels,
                                        key != nullptr ? static_cast<int> (key->numChannels) : 0);
     const double tailSeconds = config.tailSeconds.value_or (processor->getTailLengthSeconds());
     BlockRenderer renderer (*reader, *processor, config.blockSize, juce::roundToInt (tailSeconds * sampleRate),

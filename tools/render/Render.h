@@ -23,6 +23,7 @@ struct RenderConfig
     SampleFormat format = SampleFormat::int24;
     int blockSize = 512;
     std::optional<double> tailSeconds;
+    double bpm = 120.0;                  // the tempo the play head reports
     std::optional<juce::File> sidechain; // keys the trigger; silence past its end
     std::optional<juce::File> midi;      // a Standard MIDI File whose notes reach the trigger
 };

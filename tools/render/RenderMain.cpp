@@ -308,6 +308,7 @@ int run (const juce::StringArray& arguments)
     config.format = options.format;
     config.blockSize = options.blockSize;
     config.tailSeconds = options.tailSeconds;
+    config.bpm = options.bpm;
     if (options.sidechainFile.isNotEmpty())
         config.sidechain = fileFromArgument (options.sidechainFile);
     if (options.midiFile.isNotEmpty())

@@ -10,6 +10,7 @@ namespace
 {
 constexpr int largestBlock = 65536;
 constexpr double longestTailSeconds = 600.0;
+constexpr double slowestBpm = 1.0, fastestBpm = 999.0;
 
 [[noreturn]] void usageError (const juce::String& message)
 {
@@ -56,6 +57,15 @@ double parseTail (const juce::String& text)
     return *value;
 }
 
+double parseBpm (const juce::String& text)
+{
+    const auto value = parseNumber (text);
+    if (! value || *value < slowestBpm || *value > fastestBpm)
+        usageError ("--bpm takes beats per minute from " + juce::String (slowestBpm) + " to " + juce::String (fastestBpm)
+                    + ", not '" + text + "'");
+    return *value;
+}
+
 RenderOptions::ParameterText parseSetting (const juce::String& text)
 {
     const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
@@ -67,7 +77,7 @@ RenderOptions::ParameterText parseSetting (const juce::String& text)
 bool takesValue (const juce::String& name)
 {
     static const juce::StringArray names { "--preset", "--set", "--state", "--seed", "--block", "--tail",
-                                           "--bits", "--plot", "--out-dir", "--output", "-o", "--sidechain", "--midi" };
+                                           "--bits", "--plot", "--out-dir", "--output", "-o", "--sidechain", "--midi", "--bpm" };
     return names.contains (name);
 }
 
@@ -86,6 +96,7 @@ void takeValueOption (RenderOptions& options, const juce::String& name, const ju
     }
     else if (name == "--block")     options.blockSize = parseBlockSize (value);
     else if (name == "--tail")      options.tailSeconds = parseTail (value);
+    else if (name == "--bpm")       options.bpm = parseBpm (value);
     else if (name == "--bits")      options.format = parseFormat (value);
     else if (name == "--plot")      options.plot = value;
     else if (name == "--out-dir")   options.outDir = value;
@@ -198,6 +209,8 @@ Options:
                         tempo map); --sidechain and --midi each choose their
                         trigger source unless --set triggerSource= says
                         otherwise
+  --bpm N               the tempo the host reports, which lengths synced to
+                        note values follow (rsSync, vsSync; default 120)
   --list                print every parameter (range, default) and preset
   --seed N              make the random streams repeatable: same seed and
                         settings give identical output bytes

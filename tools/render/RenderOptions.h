@@ -29,6 +29,7 @@ struct RenderOptions
     std::optional<juce::int64> seed;
     int blockSize = 512;
     std::optional<double> tailSeconds;
+    double bpm = 120.0;
     SampleFormat format = SampleFormat::int24;
     bool listRequested = false;
     bool helpRequested = false;
