@@ -19,11 +19,19 @@ install(TARGETS orva_render
 
 # JUCE writes the LV2 maintainer's homepage and mailbox as links even when
 # they are empty, and an empty link names the data file itself. Orva has
-# neither, so it says none.
+# neither, so it says none. Then each parameter's unit and the later
+# parameters' sections, which JUCE's data file lacks, are added to it.
+set(orva_lv2_data_file "$<GENEX_EVAL:$<TARGET_PROPERTY:Orva_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>/dsp.ttl")
+add_dependencies(Orva_LV2 orva_lv2_description)
 add_custom_command(TARGET Orva_LV2 POST_BUILD
     COMMAND "${CMAKE_COMMAND}"
-        -D "ttl=$<GENEX_EVAL:$<TARGET_PROPERTY:Orva_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>/dsp.ttl"
+        -D "ttl=${orva_lv2_data_file}"
         -P "${CMAKE_CURRENT_LIST_DIR}/DropEmptyLv2Links.cmake"
+    COMMAND "${CMAKE_COMMAND}"
+        -D "ttl=${orva_lv2_data_file}"
+        -D "tool=$<TARGET_FILE:orva_lv2_description>"
+        -D "uri=${ORVA_LV2_URI}"
+        -P "${CMAKE_CURRENT_LIST_DIR}/AppendLv2Description.cmake"
     VERBATIM)
 
 # cpack -G DEB in the build folder makes orva_1.30.0_amd64.deb there.

@@ -15,7 +15,7 @@ seconds="${1:-600}"
 seed="${2:-0}"
 fuzz_dir=$orva_asan_build_dir
 
-bash "$orva_root/scripts/setup.sh"
+bash "$orva_root/scripts/setup.sh" --tests
 
 orva_install_missing fuzz clang libclang-rt-14-dev
 

@@ -90,7 +90,7 @@ run_tsan() {
         run_tests "$tsan_dir" "$TSAN_SKIPPED" -R "$THREADED_TESTS" "$@"
 }
 
-bash "$orva_root/scripts/setup.sh"
+bash "$orva_root/scripts/setup.sh" --tests
 orva_install_missing sanitize clang libclang-rt-14-dev
 
 case "$selection" in

@@ -6,7 +6,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-# Xvfb and xauth come with setup.sh too; listed here for ORVA_SKIP_SETUP=1.
+# What the capture needs beyond the build (setup.sh adds Xvfb only with --tests).
 readonly CAPTURE_PACKAGES=(xvfb xauth x11-utils x11-apps netpbm)
 readonly SCREEN="1280x900x24"
 readonly WINDOW_TIMEOUT_SECONDS=30

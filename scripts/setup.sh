@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs everything Orva needs to build on Debian 12: the system's -dev
-# packages, Debian's recorded drum kits (hydrogen-drumkits) that the sound
-# checks play, Ardour with a JACK server and a peer plug-in for the run in a
-# real DAW, and JUCE 8.0.6 from Debian's own source package, patched and
-# installed into a cache folder outside the work tree. Safe to re-run: each
-# step is skipped when its result is already there.
+# Installs what Orva needs to build on Debian 12: the system's -dev packages
+# and JUCE 8.0.6 from Debian's own source package, patched and installed into
+# a cache folder outside the work tree. With --tests it adds what the tests
+# need: GoogleTest and Google Benchmark, a virtual display, Debian's recorded
+# drum kits (hydrogen-drumkits) that the sound checks play, and Ardour with a
+# JACK server and a peer plug-in for the run in a real DAW. Safe to re-run:
+# each step is skipped when its result is already there.
+#   usage: scripts/setup.sh [--tests]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -13,12 +15,15 @@ readonly JUCE_DSC_SHA256="875f60aa9810331de2b41dcc3b2d3af86dbcb8bbb4571b30d26e34
 readonly JUCE_DEBIAN_SHA256="98f781365d85d35639b5c47416b769c3d68ad9858c8559fc6c80bb95710976a1"
 readonly JUCE_ORIG_SHA256="4126ec8066866a1ccbc9cdd2beac712fd51e55ac7f24d8fdc45077b187a358ef"
 
-readonly PACKAGES=(
-    pkgconf cmake ninja-build dpkg-dev g++ ccache xvfb xauth
+readonly BUILD_PACKAGES=(
+    pkgconf cmake ninja-build dpkg-dev g++ ccache
     libasound2-dev libfreetype-dev libfontconfig-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev
-    libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev
+    libfftw3-dev
+)
+readonly TEST_PACKAGES=(
+    libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth serdi
     hydrogen-drumkits
     ardour jackd2 libjack-jackd2-dev libsndfile1-dev dragonfly-reverb-lv2
 )
@@ -30,7 +35,11 @@ juce_prefix="$juce_root/install"
 log() { printf '[setup] %s\n' "$*"; }
 
 install_packages() {
-    orva_install_missing setup "${PACKAGES[@]}"
+    local packages=("${BUILD_PACKAGES[@]}")
+    if [ "$with_tests" = 1 ]; then
+        packages+=("${TEST_PACKAGES[@]}")
+    fi
+    orva_install_missing setup "${packages[@]}"
     log "system packages: all present"
 }
 
@@ -133,6 +142,11 @@ build_juce() {
 }
 
 main() {
+    case "${1:-}" in
+        --tests) with_tests=1 ;;
+        "") with_tests=0 ;;
+        *) echo "usage: scripts/setup.sh [--tests]" >&2; exit 2 ;;
+    esac
     install_packages
     build_juce
     log "JUCE prefix: $juce_prefix"

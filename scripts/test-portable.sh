@@ -3,7 +3,7 @@
 # tree (the one scripts/setup.sh unpacks) instead of an installed JUCE, and
 # with JUCE's own FFT instead of FFTW, then runs the in-process tests through
 # ctest. The build goes to build-portable/. Needs scripts/setup.sh to have
-# run (scripts/test.sh does).
+# run with --tests (scripts/test.sh does).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -16,6 +16,7 @@ cmake -S "$orva_root" -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE=Release \
     -DORVA_JUCE_SOURCE_DIR="$juce_tree" \
     -DORVA_USE_FFTW=OFF \
+    -DORVA_BUILD_TESTS=ON \
     -DORVA_HOST_LEAK_CHECK=OFF \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \

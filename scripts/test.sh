@@ -5,7 +5,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-bash "$orva_root/scripts/setup.sh"
+bash "$orva_root/scripts/setup.sh" --tests
 
 echo "[test] configuring in $orva_build_dir"
 orva_configure -DORVA_BUILD_TESTS=ON >/dev/null

@@ -45,8 +45,11 @@ const std::vector<const char*> expectedParameterNames {
     "Trigger Source", "RS Sync", "VS Sync",
 };
 
-// The section a host shows each parameter in, by its place in the list.
-juce::String sectionOf (const juce::String& name)
+// The section a host shows each parameter in, by its place in the list. Those
+// added after the first release sit outside the sections where a section is
+// also a run of the host's order (VST3); LV2 parameters have no order, so
+// there each sits in its module's section.
+juce::String sectionOf (const juce::String& name, bool ordered)
 {
     const auto place = std::find (expectedParameterNames.begin(), expectedParameterNames.end(), name)
                        - expectedParameterNames.begin();
@@ -58,7 +61,12 @@ juce::String sectionOf (const juce::String& name)
         return "Volume Shape";
     if (place < 31)
         return "Output";
-    return {};
+    if (ordered)
+        return {};
+    static const std::map<juce::String, juce::String> added {
+        { "Trigger Source", "Trigger" }, { "RS Sync", "Reverse Swell" }, { "VS Sync", "Volume Shape" }
+    };
+    return added.at (name);
 }
 
 juce::String unitOf (const juce::String& name)
@@ -248,13 +256,14 @@ TEST_P (HostedOrva, ShowsItsParametersInOrderWithBypassAsTheHostsSwitch)
             continue; // LV2's "enabled" port belongs to the host, not to a section
         const auto name = parameter->getName (100);
         const auto groups = tree.getGroupsForParameter (parameter);
-        if (sectionOf (name).isEmpty())
+        const auto section = sectionOf (name, GetParam().name == juce::String ("VST3"));
+        if (section.isEmpty())
         {
             EXPECT_TRUE (groups.isEmpty()) << name;
             continue;
         }
         ASSERT_EQ (groups.size(), 1) << name;
-        EXPECT_EQ (groups[0]->getName(), sectionOf (name)) << name;
+        EXPECT_EQ (groups[0]->getName(), section) << name;
     }
 }
 
