@@ -340,6 +340,7 @@ TEST_F (RenderTool, EachMistakeGivesOneLineAndItsExitCodeAndLeavesNoFileBehind)
         { "unknown choice name", { "input.wav", "out.wav", "--set", "rsMode=Granular" }, 2, "unknown choice 'Granular'" },
         { "unknown preset", { "input.wav", "out.wav", "--preset", "Lo-Fi Dream" }, 2, "unknown preset 'Lo-Fi Dream'" },
         { "value that is no number", { "input.wav", "out.wav", "--set", "rsLength=long" }, 2, "'long' is not a number" },
+        { "value outside its range", { "input.wav", "out.wav", "--set", "rsLength=99999" }, 2, "outside the range of rsLength" },
         { "missing state", { "input.wav", "out.wav", "--state", "absent.orva" }, 3, "cannot read state file" },
         { "damaged state", { "input.wav", "out.wav", "--state", "damaged.orva" }, 3, "not a saved Orva state" },
         { "output folder missing", { "input.wav", "missing/out.wav" }, 4, "folder does not exist" },
@@ -387,21 +388,64 @@ TEST_F (RenderTool, ARenderThatFailsMidwayLeavesNeitherAPartialFileNorTheOldOne)
     EXPECT_EQ (file ("out.wav").loadFileAsString(), "an earlier render");
 }
 
-TEST_F (RenderTool, AnOutOfRangeValueIsClampedWithAWarning)
+// A value typed outside its parameter's range is refused with the range;
+// one at either end is taken as it is. A saved state is the plug-in's own
+// and a host clamps what it holds, so its values are not refused.
+TEST_F (RenderTool, ASetValueOutsideItsRangeIsRefusedAndTheRangeEndsAreTaken)
 {
+    OrvaAudioProcessor processor;
+    auto rangeOf = [&processor] (const char* id) { return processor.getParameterTree().getParameter (id)->getNormalisableRange(); };
+    const auto gain = rangeOf ("outputGain");
+    const auto length = rangeOf ("rsLength");
+    const auto directions = rangeOf ("rsDirection");
+
     const Channels quiet { std::vector<float> (4800, 0.01f) };
     writeWav (file ("quiet.wav"), quiet, rate);
+    const auto loudState = stateDocument (param ("outputGain", 40), {});
+    file ("loud.orva").replaceWithData (loudState.getData(), loudState.getSize());
 
-    const auto result = run ({ "quiet.wav", "loud.wav", "--bits", "32f", "--tail", "0", "--set", "rsMix=0",
-                               "--set", "vsMix=0", "--set", "outputGain=40" });
-    ASSERT_EQ (result.exitCode, 0) << result.text;
-    EXPECT_TRUE (result.text.contains ("warning")) << result.text;
-    EXPECT_TRUE (result.text.contains ("outputGain=40")) << result.text;
+    struct Case
+    {
+        const char* name;
+        juce::StringArray settings;
+        int exitCode;
+        juce::StringArray says;
+        float outputGainDb; // for the renders that run
+    };
+    const Case cases[] {
+        { "far above the top", { "--set", "rsLength=99999" }, 2,
+          { "rsLength=99999", juce::String (length.start, 0) + " .. " + juce::String (length.end, 0) }, 0.0f },
+        { "above the top", { "--set", "outputGain=40" }, 2,
+          { "outputGain=40", juce::String (gain.start, 0) + " .. " + juce::String (gain.end, 0) }, 0.0f },
+        { "just below the bottom", { "--set", "outputGain=-24.01" }, 2, { "outputGain=-24.01" }, 0.0f },
+        { "a choice index past the last", { "--set", "rsDirection=" + juce::String (directions.end + 1.0f, 0) }, 2,
+          { "rsDirection", "0 Before" }, 0.0f },
+        { "the top", { "--set", "outputGain=" + juce::String (gain.end, 0) }, 0, {}, gain.end },
+        { "the bottom", { "--set", "outputGain=" + juce::String (gain.start, 0) }, 0, {}, gain.start },
+        { "a saved state holding more than the top", { "--state", "loud.orva" }, 0, {}, gain.end },
+    };
 
-    // The top of the range, +24 dB.
-    const auto output = readWav (file ("loud.wav"));
-    ASSERT_EQ (output.length(), quiet[0].size());
-    EXPECT_NEAR (output.channels[0][100], 0.01f * std::pow (10.0f, 24.0f / 20.0f), 1.0e-5f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        file ("out.wav").deleteFile();
+        juce::StringArray arguments { "quiet.wav", "out.wav", "--bits", "32f", "--tail", "0", "--set", "rsMix=0", "--set", "vsMix=0" };
+        arguments.addArray (c.settings);
+        const auto result = run (arguments);
+        EXPECT_EQ (result.exitCode, c.exitCode) << result.text;
+        for (const auto& words : c.says)
+            EXPECT_TRUE (result.text.contains (words)) << words << " in: " << result.text;
+        if (c.exitCode != 0)
+        {
+            EXPECT_EQ (result.text.trim().indexOfChar ('\n'), -1) << "one line: " << result.text;
+            EXPECT_FALSE (file ("out.wav").exists());
+            continue;
+        }
+
+        const auto output = readWav (file ("out.wav"));
+        ASSERT_EQ (output.length(), quiet[0].size());
+        EXPECT_NEAR (output.channels[0][100], 0.01f * juce::Decibels::decibelsToGain (c.outputGainDb), 1.0e-5f);
+    }
 }
 
 TEST_F (RenderTool, PresetsAndChoicesAnswerToTheirNamesAndIndices)

@@ -301,9 +301,8 @@ int run (const juce::StringArray& arguments)
         return ExitCode::success;
     }
 
-    juce::StringArray warnings;
     RenderConfig config;
-    config.settings = resolveRenderSettings (options, warnings);
+    config.settings = resolveRenderSettings (options);
     config.settingsDescription = describeSettings (options, config.settings);
     config.format = options.format;
     config.blockSize = options.blockSize;
@@ -312,8 +311,6 @@ int run (const juce::StringArray& arguments)
         config.sidechain = fileFromArgument (options.sidechainFile);
     if (options.midiFile.isNotEmpty())
         config.midi = fileFromArgument (options.midiFile);
-    for (const auto& warning : warnings)
-        printError ("warning: " + warning);
 
     const auto jobs = planJobs (options);
     createFolder (options);

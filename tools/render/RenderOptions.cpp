@@ -189,8 +189,9 @@ input's sample rate; by default NAME-orva.wav in the current folder.
 
 Options:
   --preset NAME|INDEX   apply a factory preset, curves included
-  --set ID=VALUE        set a parameter in plain units; a choice by index or
-                        name (repeatable; applied after --state and --preset)
+  --set ID=VALUE        set a parameter in plain units, within its range
+                        (--list); a choice by index or name (repeatable;
+                        applied after --state and --preset)
   --state FILE          load a state saved by the plug-in
   --sidechain FILE      key the trigger from this audio (mono or stereo, at
                         the input's sample rate; silence past its end)
