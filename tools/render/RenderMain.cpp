@@ -257,6 +257,8 @@ int reportOutcomes (const std::vector<RenderJob>& jobs, const std::vector<JobOut
             exitCode = outcome.exitCode;
             continue;
         }
+        for (const auto& warning : outcome.report->warnings)
+            printError ("warning: " + warning);
         printSummary (jobs[i], *outcome.report);
         warnAboutClipping (jobs[i], *outcome.report, config.format);
     }

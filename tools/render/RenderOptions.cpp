@@ -185,7 +185,9 @@ the tail kept. With no input it renders a built-in 8-second drum loop through
 "Trap Snare Bloom" to demo-output.wav and demo.png in the current folder.
 
 Input: WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo. Output: WAV at the
-input's sample rate; by default NAME-orva.wav in the current folder.
+input's sample rate; by default NAME-orva.wav in the current folder. A file
+whose header claims more audio than it holds (a cut or unfinished recording)
+renders what it holds, with a warning; one that holds none is refused.
 
 Options:
   --preset NAME|INDEX   apply a factory preset, curves included
@@ -212,6 +214,6 @@ Options:
   -h, --help            print this help
 
 Exit codes: 0 done, 1 some files of a batch failed, 2 bad option or value,
-3 unreadable input or state, 4 output cannot be written.
+3 unreadable or empty input, or unreadable state, 4 output cannot be written.
 )";
 }
