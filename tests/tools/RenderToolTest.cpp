@@ -1,15 +1,18 @@
 // Runs the built orva-render as a user does, in a fresh folder, and reads
 // what it wrote back with JUCE.
+#include "DamagedAudio.h"
 #include "editor/EditorStyle.h"
 #include "processor/OrvaAudioProcessor.h"
 #include "state/FactoryPresets.h"
 #include "offline/Drums.h"
+#include "support/InstalledKit.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -67,8 +70,11 @@ void writeWav (const juce::File& file, const Channels& channels, double sampleRa
 
 Audio readWav (const juce::File& file)
 {
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+        return {};
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
     if (reader == nullptr)
         return {};
 
@@ -389,6 +395,8 @@ TEST_F (RenderTool, EachMistakeGivesOneLineAndItsExitCodeAndLeavesNoFileBehind)
         { "unknown choice name", { "input.wav", "out.wav", "--set", "rsMode=Granular" }, 2, "unknown choice 'Granular'" },
         { "unknown preset", { "input.wav", "out.wav", "--preset", "Lo-Fi Dream" }, 2, "unknown preset 'Lo-Fi Dream'" },
         { "value that is no number", { "input.wav", "out.wav", "--set", "rsLength=long" }, 2, "'long' is not a number" },
+        { "value outside its range", { "input.wav", "out.wav", "--set", "rsLength=99999" }, 2, "outside the range of rsLength" },
+        { "input that holds no audio", { "empty.wav", "out.wav" }, 3, "holds no audio" },
         { "missing state", { "input.wav", "out.wav", "--state", "absent.orva" }, 3, "cannot read state file" },
         { "damaged state", { "input.wav", "out.wav", "--state", "damaged.orva" }, 3, "not a saved Orva state" },
         { "output folder missing", { "input.wav", "missing/out.wav" }, 4, "folder does not exist" },
@@ -400,6 +408,7 @@ TEST_F (RenderTool, EachMistakeGivesOneLineAndItsExitCodeAndLeavesNoFileBehind)
     writeWav (file ("input.wav"), drumChannels (2, rate, 0.5), rate, 24);
     writeWav (file ("surround.wav"), Channels (3, std::vector<float> (4800, 0.1f)), rate, 24);
     file ("notes.wav").replaceWithText ("not audio at all");
+    writeWav (file ("empty.wav"), Channels (2), rate, 24);
     OrvaAudioProcessor saver;
     juce::MemoryBlock state;
     saver.getStateInformation (state);
@@ -436,21 +445,64 @@ TEST_F (RenderTool, ARenderThatFailsMidwayLeavesNeitherAPartialFileNorTheOldOne)
     EXPECT_EQ (file ("out.wav").loadFileAsString(), "an earlier render");
 }
 
-TEST_F (RenderTool, AnOutOfRangeValueIsClampedWithAWarning)
+// A value typed outside its parameter's range is refused with the range;
+// one at either end is taken as it is. A saved state is the plug-in's own
+// and a host clamps what it holds, so its values are not refused.
+TEST_F (RenderTool, ASetValueOutsideItsRangeIsRefusedAndTheRangeEndsAreTaken)
 {
+    OrvaAudioProcessor processor;
+    auto rangeOf = [&processor] (const char* id) { return processor.getParameterTree().getParameter (id)->getNormalisableRange(); };
+    const auto gain = rangeOf ("outputGain");
+    const auto length = rangeOf ("rsLength");
+    const auto directions = rangeOf ("rsDirection");
+
     const Channels quiet { std::vector<float> (4800, 0.01f) };
     writeWav (file ("quiet.wav"), quiet, rate);
+    const auto loudState = stateDocument (param ("outputGain", 40), {});
+    file ("loud.orva").replaceWithData (loudState.getData(), loudState.getSize());
 
-    const auto result = run ({ "quiet.wav", "loud.wav", "--bits", "32f", "--tail", "0", "--set", "rsMix=0",
-                               "--set", "vsMix=0", "--set", "outputGain=40" });
-    ASSERT_EQ (result.exitCode, 0) << result.text;
-    EXPECT_TRUE (result.text.contains ("warning")) << result.text;
-    EXPECT_TRUE (result.text.contains ("outputGain=40")) << result.text;
+    struct Case
+    {
+        const char* name;
+        juce::StringArray settings;
+        int exitCode;
+        juce::StringArray says;
+        float outputGainDb; // for the renders that run
+    };
+    const Case cases[] {
+        { "far above the top", { "--set", "rsLength=99999" }, 2,
+          { "rsLength=99999", juce::String (length.start, 0) + " .. " + juce::String (length.end, 0) }, 0.0f },
+        { "above the top", { "--set", "outputGain=40" }, 2,
+          { "outputGain=40", juce::String (gain.start, 0) + " .. " + juce::String (gain.end, 0) }, 0.0f },
+        { "just below the bottom", { "--set", "outputGain=-24.01" }, 2, { "outputGain=-24.01" }, 0.0f },
+        { "a choice index past the last", { "--set", "rsDirection=" + juce::String (directions.end + 1.0f, 0) }, 2,
+          { "rsDirection", "0 Before" }, 0.0f },
+        { "the top", { "--set", "outputGain=" + juce::String (gain.end, 0) }, 0, {}, gain.end },
+        { "the bottom", { "--set", "outputGain=" + juce::String (gain.start, 0) }, 0, {}, gain.start },
+        { "a saved state holding more than the top", { "--state", "loud.orva" }, 0, {}, gain.end },
+    };
 
-    // The top of the range, +24 dB.
-    const auto output = readWav (file ("loud.wav"));
-    ASSERT_EQ (output.length(), quiet[0].size());
-    EXPECT_NEAR (output.channels[0][100], 0.01f * std::pow (10.0f, 24.0f / 20.0f), 1.0e-5f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        file ("out.wav").deleteFile();
+        juce::StringArray arguments { "quiet.wav", "out.wav", "--bits", "32f", "--tail", "0", "--set", "rsMix=0", "--set", "vsMix=0" };
+        arguments.addArray (c.settings);
+        const auto result = run (arguments);
+        EXPECT_EQ (result.exitCode, c.exitCode) << result.text;
+        for (const auto& words : c.says)
+            EXPECT_TRUE (result.text.contains (words)) << words << " in: " << result.text;
+        if (c.exitCode != 0)
+        {
+            EXPECT_EQ (result.text.trim().indexOfChar ('\n'), -1) << "one line: " << result.text;
+            EXPECT_FALSE (file ("out.wav").exists());
+            continue;
+        }
+
+        const auto output = readWav (file ("out.wav"));
+        ASSERT_EQ (output.length(), quiet[0].size());
+        EXPECT_NEAR (output.channels[0][100], 0.01f * juce::Decibels::decibelsToGain (c.outputGainDb), 1.0e-5f);
+    }
 }
 
 TEST_F (RenderTool, PresetsAndChoicesAnswerToTheirNamesAndIndices)
@@ -627,5 +679,155 @@ TEST_F (RenderTool, ASidechainOrAMidiFileKeysTheTrigger)
         }
         ASSERT_EQ (out.length(), unkeyed->length());
         EXPECT_NE (out.channels[0], unkeyed->channels[0]) << "the key moved the bed where the input alone does not";
+    }
+}
+
+//==============================================================================
+// Each damaged file renders what it holds, warned about when its header
+// claims more, or is refused with nothing written. The shell limits the
+// output's size and the CPU time to far above what a right render needs and
+// far below what rendering a header's claim would take.
+TEST_F (RenderTool, ADamagedFileRendersWhatItHoldsOrIsRefused)
+{
+    const auto good = damaged::goodAudio();
+    const int tailSamples = 4800;
+
+    for (const auto& c : damaged::cases())
+    {
+        SCOPED_TRACE (c.name);
+        auto bytes = damaged::encode (c.format, good);
+        c.damage (bytes);
+        const auto name = juce::String ("damaged") + damaged::extensionOf (c.format);
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (file (name).replaceWithData (bytes.getData(), bytes.getSize()));
+
+        const auto result = runAfter ("ulimit -f 8000; ulimit -t 60",
+                                      { name, "out.wav", "--bits", "32f", "--tail", "0.1", "--set", "rsMix=0", "--set", "vsMix=0" });
+        EXPECT_EQ (result.exitCode, c.exitCode) << result.text;
+        for (const auto& words : c.says)
+            EXPECT_TRUE (result.text.contains (words)) << words << " in: " << result.text;
+        if (c.exitCode != 0)
+        {
+            EXPECT_EQ (namesIn (folder), juce::StringArray ({ name })) << "nothing written";
+            continue;
+        }
+        if (c.says.isEmpty())
+        {
+            EXPECT_FALSE (result.text.contains ("warning")) << result.text;
+        }
+
+        // With both mixes at 0 the output is the input: the samples the file
+        // holds, then the tail's silence.
+        const auto output = readWav (file ("out.wav"));
+        if (output.channels.size() != 2)
+        {
+            ADD_FAILURE() << "no stereo output";
+            continue;
+        }
+        const auto held = static_cast<juce::int64> (output.length()) - tailSamples;
+        EXPECT_GE (held, c.heldAtLeast);
+        EXPECT_LE (held, c.heldAtMost);
+        if (c.format == damaged::Format::ogg)
+            continue; // lossy: its samples are not the good file's
+        const auto compared = static_cast<std::ptrdiff_t> (std::clamp<juce::int64> (held, 0, damaged::goodLength));
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto& rendered = output.channels[static_cast<size_t> (channel)];
+            const auto difference = std::mismatch (rendered.begin(), rendered.begin() + compared, good.getReadPointer (channel),
+                                                   [] (float a, float b) { return std::abs (a - b) <= 1.0e-6f; });
+            EXPECT_EQ (difference.first - rendered.begin(), compared) << "channel " << channel << " is the good file's up to there";
+        }
+    }
+}
+
+// A recorder stopped partway leaves a header that claims the whole take: a
+// real kit's loop cut in the middle of a hit renders up to the cut, sample
+// for sample, and not one sample of padding after it.
+TEST_F (RenderTool, ACutRecordingOfARealKitRendersUpToTheCut)
+{
+    REQUIRE_KIT();
+    const auto loop = installedKit()->play (kitloops::rock120());
+    writeWav (file ("take.wav"), loop.channels, loop.sampleRate, 24);
+    const auto whole = readWav (file ("take.wav"));
+
+    // Cut at the loudest sample of the fifth snare, where the signal is far
+    // from silent.
+    const auto cut = static_cast<size_t> (loop.of (kitloops::Instrument::snare).at (4).loudest);
+    juce::MemoryBlock bytes = bytesOf (file ("take.wav"));
+    bytes.setSize (damaged::wavChunk (bytes, "data") + 8 + cut * damaged::bytesPerFrame);
+    file ("take.wav").replaceWithData (bytes.getData(), bytes.getSize());
+
+    const auto result = run ({ "take.wav", "out.wav", "--bits", "32f", "--tail", "0", "--set", "rsMix=0", "--set", "vsMix=0" });
+    ASSERT_EQ (result.exitCode, 0) << result.text;
+    EXPECT_TRUE (result.text.contains ("holds " + juce::String (cut) + " samples")) << result.text;
+    EXPECT_TRUE (result.text.contains ("claims " + juce::String (whole.length()) + " samples")) << result.text;
+
+    const auto output = readWav (file ("out.wav"));
+    ASSERT_EQ (output.length(), cut);
+    for (size_t channel = 0; channel < 2; ++channel)
+        EXPECT_TRUE (std::equal (output.channels[channel].begin(), output.channels[channel].end(), whole.channels[channel].begin()))
+            << "channel " << channel;
+}
+
+// A batch renders every file it can, names each damaged one, and exits 1.
+TEST_F (RenderTool, ABatchGoesOnPastADamagedFileAndExitsOne)
+{
+    const auto good = damaged::goodAudio();
+    auto saveDamaged = [&] (const char* name, int framesKept) {
+        auto bytes = damaged::encode (damaged::Format::wav, good);
+        damaged::keepWavFrames (bytes, framesKept);
+        file (name).replaceWithData (bytes.getData(), bytes.getSize());
+    };
+    writeWav (file ("good.wav"), drumChannels (2, rate, 0.5), rate, 24);
+    saveDamaged ("empty.wav", 0);
+    saveDamaged ("cut.wav", 12000);
+
+    const auto result = run ({ "--out-dir", "rendered", "--tail", "0", "empty.wav", "good.wav", "cut.wav" },
+                             juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut);
+    EXPECT_EQ (result.exitCode, 1) << result.text;
+    EXPECT_TRUE (result.text.contains ("empty.wav: it holds no audio")) << result.text;
+    EXPECT_TRUE (result.text.contains ("warning: cut.wav")) << result.text;
+    EXPECT_TRUE (result.text.contains ("2 of 3 files")) << result.text;
+    EXPECT_EQ (namesIn (file ("rendered")), juce::StringArray ({ "cut.wav", "good.wav" }));
+    EXPECT_EQ (readWav (file ("rendered").getChildFile ("cut.wav")).length(), 12000u);
+}
+
+// The sidechain goes through the same reading: a cut one is warned about
+// and keys what it holds, an empty one is refused.
+TEST_F (RenderTool, ADamagedSidechainIsReadLikeADamagedInput)
+{
+    const auto good = damaged::goodAudio();
+    writeWav (file ("bed.wav"), Channels (2, std::vector<float> (static_cast<size_t> (damaged::goodLength), 0.25f)), rate, 24);
+    auto saveKey = [&] (const char* name, int framesKept) {
+        auto bytes = damaged::encode (damaged::Format::wav, good);
+        damaged::keepWavFrames (bytes, framesKept);
+        file (name).replaceWithData (bytes.getData(), bytes.getSize());
+    };
+    saveKey ("cut-key.wav", 12000);
+    saveKey ("empty-key.wav", 0);
+
+    struct Case
+    {
+        const char* key;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] {
+        { "cut-key.wav", 0, "warning: cut-key.wav: its header claims 48000 samples" },
+        { "empty-key.wav", 3, "empty-key.wav: it holds no audio" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key);
+        file ("out.wav").deleteFile();
+        const auto result = run ({ "bed.wav", "out.wav", "--sidechain", c.key, "--tail", "0" });
+        EXPECT_EQ (result.exitCode, c.exitCode) << result.text;
+        EXPECT_TRUE (result.text.contains (c.says)) << result.text;
+        EXPECT_EQ (file ("out.wav").exists(), c.exitCode == 0);
+        if (c.exitCode == 0)
+        {
+            EXPECT_EQ (readWav (file ("out.wav")).length(), static_cast<size_t> (damaged::goodLength)) << "as long as the input";
+        }
     }
 }

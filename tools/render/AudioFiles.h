@@ -8,8 +8,11 @@
 #include <vector>
 
 // A reader for an input file the processor can take (mono or stereo, any
-// format JUCE reads). Throws RenderError (input) with the reason otherwise.
-std::unique_ptr<juce::AudioFormatReader> openAudioInput (const juce::File& file);
+// format JUCE reads). Its lengthInSamples is what the file holds, never more
+// than its header claims; a header that claims more adds a line to
+// `warnings`. Throws RenderError (input) with the reason otherwise, and for a
+// file that holds no audio.
+std::unique_ptr<juce::AudioFormatReader> openAudioInput (const juce::File& file, juce::StringArray& warnings);
 
 // The built-in demo loop, read like any input.
 std::unique_ptr<juce::AudioFormatReader> openDemoInput();

@@ -199,7 +199,8 @@ std::atomic<bool>& renderStopRequested() noexcept
 RenderReport renderJob (const RenderJob& job, const RenderConfig& config, std::atomic<float>& progress)
 {
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    const auto reader = job.demo ? openDemoInput() : openAudioInput (job.input);
+    juce::StringArray warnings;
+    const auto reader = job.demo ? openDemoInput() : openAudioInput (job.input, warnings);
     const auto sampleRate = reader->sampleRate;
     const auto numChannels = static_cast<int> (reader->numChannels);
 
@@ -212,7 +213,7 @@ RenderReport renderJob (const RenderJob& job, const RenderConfig& config, std::a
     std::unique_ptr<juce::AudioFormatReader> key;
     if (config.sidechain)
     {
-        key = openAudioInput (*config.sidechain);
+        key = openAudioInput (*config.sidechain, warnings);
         if (key->sampleRate != sampleRate)
             throw RenderError (ExitCode::input, "the sidechain " + config.sidechain->getFileName() + " runs at "
                                                     + juce::String (key->sampleRate) + " Hz, the input at "
@@ -256,5 +257,6 @@ RenderReport renderJob (const RenderJob& job, const RenderConfig& config, std::a
     report.outputPeak = renderer.outputPeak;
     report.processingSeconds = processingMs * 0.001;
     report.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
+    report.warnings = warnings;
     return report;
 }

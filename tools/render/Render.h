@@ -42,6 +42,7 @@ struct RenderReport
     float outputPeak = 0.0f;
     double processingSeconds = 0.0; // the block loop alone
     double wallSeconds = 0.0;       // with reading, preparing, writing and plotting
+    juce::StringArray warnings;     // about the input or sidechain files, each one line
 };
 
 // Renders one job through its own processor. Throws RenderError; on any

@@ -11,7 +11,7 @@ namespace ExitCode
 inline constexpr int success = 0;
 inline constexpr int renderFailed = 1; // several files, some failed: see each one's line
 inline constexpr int usage = 2;        // options, parameter IDs, values, presets
-inline constexpr int input = 3;        // input audio or state file missing, unreadable or unsupported
+inline constexpr int input = 3;        // input audio or state file missing, unreadable or unsupported, or audio that holds none
 inline constexpr int output = 4;       // output cannot be written, or would replace an input
 inline constexpr int interrupted = 130;
 } // namespace ExitCode

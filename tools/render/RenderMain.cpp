@@ -257,6 +257,8 @@ int reportOutcomes (const std::vector<RenderJob>& jobs, const std::vector<JobOut
             exitCode = outcome.exitCode;
             continue;
         }
+        for (const auto& warning : outcome.report->warnings)
+            printError ("warning: " + warning);
         printSummary (jobs[i], *outcome.report);
         warnAboutClipping (jobs[i], *outcome.report, config.format);
     }
@@ -301,9 +303,8 @@ int run (const juce::StringArray& arguments)
         return ExitCode::success;
     }
 
-    juce::StringArray warnings;
     RenderConfig config;
-    config.settings = resolveRenderSettings (options, warnings);
+    config.settings = resolveRenderSettings (options);
     config.settingsDescription = describeSettings (options, config.settings);
     config.format = options.format;
     config.blockSize = options.blockSize;
@@ -313,8 +314,6 @@ int run (const juce::StringArray& arguments)
         config.sidechain = fileFromArgument (options.sidechainFile);
     if (options.midiFile.isNotEmpty())
         config.midi = fileFromArgument (options.midiFile);
-    for (const auto& warning : warnings)
-        printError ("warning: " + warning);
 
     const auto jobs = planJobs (options);
     createFolder (options);

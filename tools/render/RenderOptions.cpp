@@ -196,12 +196,15 @@ the tail kept. With no input it renders a built-in 8-second drum loop through
 "Trap Snare Bloom" to demo-output.wav and demo.png in the current folder.
 
 Input: WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo. Output: WAV at the
-input's sample rate; by default NAME-orva.wav in the current folder.
+input's sample rate; by default NAME-orva.wav in the current folder. A file
+whose header claims more audio than it holds (a cut or unfinished recording)
+renders what it holds, with a warning; one that holds none is refused.
 
 Options:
   --preset NAME|INDEX   apply a factory preset, curves included
-  --set ID=VALUE        set a parameter in plain units; a choice by index or
-                        name (repeatable; applied after --state and --preset)
+  --set ID=VALUE        set a parameter in plain units, within its range
+                        (--list); a choice by index or name (repeatable;
+                        applied after --state and --preset)
   --state FILE          load a state saved by the plug-in
   --sidechain FILE      key the trigger from this audio (mono or stereo, at
                         the input's sample rate; silence past its end)
@@ -224,6 +227,6 @@ Options:
   -h, --help            print this help
 
 Exit codes: 0 done, 1 some files of a batch failed, 2 bad option or value,
-3 unreadable input or state, 4 output cannot be written.
+3 unreadable or empty input, or unreadable state, 4 output cannot be written.
 )";
 }

@@ -90,24 +90,6 @@ double plainValueFor (const ParameterDescription& description, const juce::Strin
     throw RenderError (ExitCode::usage, "--set " + id + "=" + text + ": '" + text + "' is not a number");
 }
 
-RenderSettings::Value resolveValue (const RenderOptions::ParameterText& setting, juce::StringArray& warnings)
-{
-    const auto* description = ParameterTable::find (setting.id.toStdString());
-    if (description == nullptr)
-        throw RenderError (ExitCode::usage, "unknown parameter '" + setting.id + "' (orva-render --list shows them)");
-
-    const double value = plainValueFor (*description, setting.id, setting.value);
-    const double clamped = juce::jlimit (static_cast<double> (description->start), static_cast<double> (description->end), value);
-    if (clamped != value)
-        warnings.add (setting.id + "=" + setting.value + " is outside " + formatNumber (description->start) + " .. "
-                      + formatNumber (description->end) + "; clamped to " + formatNumber (clamped));
-    const auto plainValue = static_cast<float> (clamped);
-
-    // The text the plug-in itself would show for the value.
-    const auto parameter = createParameter (*description);
-    return { setting.id, plainValue, parameter->getText (parameter->convertTo0to1 (plainValue), 64) };
-}
-
 juce::String describeRange (const ParameterDescription& description)
 {
     if (description.kind == ParameterKind::choice)
@@ -121,6 +103,25 @@ juce::String describeRange (const ParameterDescription& description)
     if (description.kind == ParameterKind::toggle)
         return "off | on";
     return formatNumber (description.start) + " .. " + formatNumber (description.end);
+}
+
+RenderSettings::Value resolveValue (const RenderOptions::ParameterText& setting)
+{
+    const auto* description = ParameterTable::find (setting.id.toStdString());
+    if (description == nullptr)
+        throw RenderError (ExitCode::usage, "unknown parameter '" + setting.id + "' (orva-render --list shows them)");
+
+    // Compared as the parameter stores it, so that a range end typed as
+    // text ("0.1") is the end itself.
+    const auto plainValue = static_cast<float> (plainValueFor (*description, setting.id, setting.value));
+    if (! (plainValue >= description->start && plainValue <= description->end))
+        throw RenderError (ExitCode::usage, "--set " + setting.id + "=" + setting.value + " is outside the range of "
+                                                + setting.id + ": " + describeRange (*description)
+                                                + (description->unit.empty() ? juce::String() : " " + toJuceString (description->unit)));
+
+    // The text the plug-in itself would show for the value.
+    const auto parameter = createParameter (*description);
+    return { setting.id, plainValue, parameter->getText (parameter->convertTo0to1 (plainValue), 64) };
 }
 
 juce::String describeDefault (const ParameterDescription& description)
@@ -148,7 +149,7 @@ void RenderSettings::applyTo (OrvaAudioProcessor& processor) const
         setPlainValue (*tree.getParameter (value.id), value.plainValue);
 }
 
-RenderSettings resolveRenderSettings (const RenderOptions& options, juce::StringArray& warnings)
+RenderSettings resolveRenderSettings (const RenderOptions& options)
 {
     RenderSettings settings;
     settings.seed = options.seed;
@@ -167,10 +168,10 @@ RenderSettings resolveRenderSettings (const RenderOptions& options, juce::String
     if (sidechain && midi && ! sourceSet)
         throw RenderError (ExitCode::usage, "--sidechain and --midi each choose a trigger source: add --set triggerSource=Sidechain or =MIDI");
     if ((sidechain || midi) && ! sourceSet)
-        settings.values.push_back (resolveValue ({ parameterIdOf (TriggerParameters::source), sidechain ? "Sidechain" : "MIDI" }, warnings));
+        settings.values.push_back (resolveValue ({ parameterIdOf (TriggerParameters::source), sidechain ? "Sidechain" : "MIDI" }));
 
     for (const auto& setting : options.parameters)
-        settings.values.push_back (resolveValue (setting, warnings));
+        settings.values.push_back (resolveValue (setting));
     return settings;
 }
 

@@ -16,7 +16,7 @@ struct RenderSettings
     {
         juce::String id;
         float plainValue;
-        juce::String text; // as the plug-in would show it: a choice by name, a number as clamped
+        juce::String text; // as the plug-in would show it: a choice by name, a number in its units
     };
 
     std::optional<juce::MemoryBlock> state;
@@ -29,11 +29,11 @@ struct RenderSettings
     void applyTo (OrvaAudioProcessor& processor) const;
 };
 
-// Throws RenderError: usage for an unknown parameter, choice, preset or a
-// value that is no number; input for a state file that cannot be read or is
-// not a saved state. An out-of-range value is clamped, as a host would, and a
-// warning line is added.
-RenderSettings resolveRenderSettings (const RenderOptions& options, juce::StringArray& warnings);
+// Throws RenderError: usage for an unknown parameter, choice, preset, a value
+// that is no number or one outside its parameter's range (which a host would
+// clamp, but a typed value out of range is a typo more often than a wish);
+// input for a state file that cannot be read or is not a saved state.
+RenderSettings resolveRenderSettings (const RenderOptions& options);
 
 // The --list text: every parameter with its range and default, every preset.
 juce::String describeParametersAndPresets();

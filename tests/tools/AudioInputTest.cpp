@@ -1,0 +1,60 @@
+// The damaged files through the reader orva-render opens every input with,
+// here in process, so that the sanitizer builds watch JUCE's parsers and
+// decoders take them apart. tests/tools/RenderToolTest.cpp runs the same
+// files through the built program.
+#include "DamagedAudio.h"
+#include "render/AudioFiles.h"
+#include "render/RenderError.h"
+
+#include <gtest/gtest.h>
+
+class AudioInput : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orva-input-test", "", false);
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File folder;
+};
+
+TEST_F (AudioInput, ADamagedFileOpensAtTheLengthItHoldsAndReadsToThatEnd)
+{
+    const auto good = damaged::goodAudio();
+
+    for (const auto& c : damaged::cases())
+    {
+        SCOPED_TRACE (c.name);
+        auto bytes = damaged::encode (c.format, good);
+        c.damage (bytes);
+        const auto input = folder.getChildFile (juce::String ("damaged") + damaged::extensionOf (c.format));
+        ASSERT_TRUE (input.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        juce::StringArray warnings;
+        try
+        {
+            const auto reader = openAudioInput (input, warnings);
+            EXPECT_EQ (c.exitCode, 0);
+            EXPECT_GE (reader->lengthInSamples, c.heldAtLeast);
+            EXPECT_LE (reader->lengthInSamples, c.heldAtMost);
+            if (reader->lengthInSamples > c.heldAtMost)
+                continue; // reading all of it could take gigabytes
+            EXPECT_EQ (warnings.size(), c.says.contains ("warning") ? 1 : 0) << warnings.joinIntoString ("\n");
+
+            juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+            EXPECT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), 0, true, true));
+            if (audio.getNumSamples() >= 100)
+            {
+                EXPECT_GT (audio.getMagnitude (audio.getNumSamples() - 100, 100), 0.0f) << "the last samples are audio, not padding";
+            }
+        }
+        catch (const RenderError& error)
+        {
+            EXPECT_EQ (error.exitCode, c.exitCode) << error.what();
+        }
+    }
+}
