@@ -1,6 +1,6 @@
 // Runs the built orva-render as a user does, in a fresh folder, and reads
 // what it wrote back with JUCE.
-#include "DamagedAudio.h"
+#include "support/DamagedAudio.h"
 #include "editor/EditorStyle.h"
 #include "processor/OrvaAudioProcessor.h"
 #include "state/FactoryPresets.h"

@@ -88,7 +88,7 @@ public:
           outputSamples (source.lengthInSamples + tailSamples),
           reader (source),
           sidechainReader (key),
-          stream (orva, { .midi = notes }, &log),
+          stream (orva, { .beforeBlock = {}, .afterBlock = {}, .midi = notes }, &log),
           buffer (static_cast<int> (source.numChannels + (key != nullptr ? key->numChannels : 0u)), blockSize),
           main (buffer.getArrayOfWritePointers(), static_cast<int> (source.numChannels), blockSize),
           sidechain (buffer.getArrayOfWritePointers() + main.getNumChannels(), buffer.getNumChannels() - main.getNumChannels(),

@@ -1,10 +1,9 @@
-// The damaged files through the reader orva-render opens every input with,
-// here in process, so that the sanitizer builds watch JUCE's parsers and
-// decoders take them apart. tests/tools/RenderToolTest.cpp runs the same
-// files through the built program.
-#include "DamagedAudio.h"
-#include "render/AudioFiles.h"
-#include "render/RenderError.h"
+// The damaged files through the reader orva-render opens every input with
+// (offline::openAudioInput), here in process, so that the sanitizer builds
+// watch JUCE's parsers and decoders take them apart. tests/tools/RenderToolTest.cpp
+// runs the same files through the built program.
+#include "support/DamagedAudio.h"
+#include "offline/AudioInput.h"
 
 #include <gtest/gtest.h>
 
@@ -34,16 +33,16 @@ TEST_F (AudioInput, ADamagedFileOpensAtTheLengthItHoldsAndReadsToThatEnd)
         const auto input = folder.getChildFile (juce::String ("damaged") + damaged::extensionOf (c.format));
         ASSERT_TRUE (input.replaceWithData (bytes.getData(), bytes.getSize()));
 
-        juce::StringArray warnings;
         try
         {
-            const auto reader = openAudioInput (input, warnings);
+            const auto opened = offline::openAudioInput (input);
+            const auto& reader = opened.reader;
             EXPECT_EQ (c.exitCode, 0);
             EXPECT_GE (reader->lengthInSamples, c.heldAtLeast);
             EXPECT_LE (reader->lengthInSamples, c.heldAtMost);
             if (reader->lengthInSamples > c.heldAtMost)
                 continue; // reading all of it could take gigabytes
-            EXPECT_EQ (warnings.size(), c.says.contains ("warning") ? 1 : 0) << warnings.joinIntoString ("\n");
+            EXPECT_EQ (opened.claimedSamples > reader->lengthInSamples, c.says.contains ("warning"));
 
             juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
             EXPECT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), 0, true, true));
@@ -52,9 +51,9 @@ TEST_F (AudioInput, ADamagedFileOpensAtTheLengthItHoldsAndReadsToThatEnd)
                 EXPECT_GT (audio.getMagnitude (audio.getNumSamples() - 100, 100), 0.0f) << "the last samples are audio, not padding";
             }
         }
-        catch (const RenderError& error)
+        catch (const offline::AudioInputError& error)
         {
-            EXPECT_EQ (error.exitCode, c.exitCode) << error.what();
+            EXPECT_EQ (c.exitCode, 3) << error.what();
         }
     }
 }
