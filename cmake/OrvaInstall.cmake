@@ -32,7 +32,26 @@ add_custom_command(TARGET Orva_LV2 POST_BUILD
         -D "tool=$<TARGET_FILE:orva_lv2_description>"
         -D "uri=${ORVA_LV2_URI}"
         -P "${CMAKE_CURRENT_LIST_DIR}/AppendLv2Description.cmake"
+    COMMAND orva_preset_files lv2
+        "$<GENEX_EVAL:$<TARGET_PROPERTY:Orva_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>" "${ORVA_LV2_URI}"
     VERBATIM)
+add_dependencies(Orva_LV2 orva_preset_files)
+
+# The factory presets as .vstpreset files, for the VST3 bundle just built;
+# installed where VST3 hosts look for a vendor's presets.
+set(orva_vst3_presets "${CMAKE_BINARY_DIR}/presets/vst3")
+add_custom_command(OUTPUT "${orva_vst3_presets}.stamp"
+    COMMAND "${CMAKE_COMMAND}" -E rm -rf "${orva_vst3_presets}"
+    COMMAND orva_preset_files vst3
+        "$<GENEX_EVAL:$<TARGET_PROPERTY:Orva_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>" "${orva_vst3_presets}"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${orva_vst3_presets}.stamp"
+    DEPENDS orva_preset_files Orva_VST3
+    COMMENT "Writing the factory presets as .vstpreset files"
+    VERBATIM)
+add_custom_target(orva_vst3_presets ALL DEPENDS "${orva_vst3_presets}.stamp")
+install(DIRECTORY "${orva_vst3_presets}/"
+    DESTINATION share/vst3/presets/Quonlabs/Orva
+    COMPONENT ${orva_install_component})
 
 # cpack -G DEB in the build folder makes orva_1.30.0_amd64.deb there.
 set(CPACK_GENERATOR DEB)

@@ -9,8 +9,8 @@ bash "$orva_root/scripts/setup.sh"
 
 echo "[build] configuring in $orva_build_dir"
 orva_configure >/dev/null
-echo "[build] building Orva (VST3, LV2, Standalone), orva-render and its example files"
-cmake --build "$orva_build_dir" --target Orva_VST3 Orva_LV2 Orva_Standalone orva_render orva_examples
+echo "[build] building Orva (VST3, LV2, Standalone, the presets), orva-render and its example files"
+cmake --build "$orva_build_dir" --target Orva_VST3 Orva_LV2 Orva_Standalone orva_vst3_presets orva_render orva_examples
 
 demo_wav="$orva_build_dir/demo-output.wav"
 demo_png="$orva_build_dir/demo.png"

@@ -1,5 +1,6 @@
-// Writes the example files the README's commands run on: a drum loop to key
-// from, a sustained bass to be keyed, and the loop's kicks as MIDI notes.
+// Writes the example files the sidechain and MIDI examples in
+// docs/orva-render.md run on: a drum loop to key from, a sustained bass to be
+// keyed, and the loop's kicks as MIDI notes.
 #include "offline/Drums.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

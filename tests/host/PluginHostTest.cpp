@@ -87,6 +87,14 @@ juce::String bundlePath (const Format& format)
     return format.bundle;
 }
 
+// The VST3 presets' folder: the build's, or an installed one.
+juce::File vst3PresetFolder()
+{
+    if (const char* overridden = std::getenv ("ORVA_VST3_PRESETS"))
+        return juce::File (overridden);
+    return juce::File (ORVA_VST3_PRESETS);
+}
+
 bool hasDisplay()
 {
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
@@ -800,6 +808,91 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostedOrva, testing::Values (vst3, lv2),
 // LV2 wrapper has no optional buses (it would give every LV2 host two more
 // inputs), so there Orva offers no sidechain. On a DC bed the shape shows
 // where it lands: nowhere before the key's time plus the latency, and there.
+// The factory presets in the host's own browser: the LV2 bundle lists them
+// (JUCE's LV2 host offers them as programs), the VST3 ones are .vstpreset
+// files. Loading one leaves the plug-in in exactly the state the window's
+// menu gives a fresh instance: the state Orva saves is byte for byte the one
+// kept for that preset in tests/state/saved.
+TEST_P (HostedOrva, EachFactoryPresetFromTheHostsBrowserLoadsItsWholeSound)
+{
+    const bool isVst3 = GetParam().name == juce::String ("VST3");
+    const juce::StringArray names { "Init", "Trap Snare Bloom", "Vocal Ghost", "Kick Pumper",
+                                    "Drum Bus Movement", "Ambient Wash", "Reverse Crash", "Aggressive Beat" };
+
+    // Orva's own state inside what the host saves for the instance.
+    auto orvaState = [&] {
+        juce::MemoryBlock saved;
+        plugin->getStateInformation (saved);
+        juce::MemoryBlock state;
+        if (isVst3)
+        {
+            // The host's document holds the component's state, which JUCE's
+            // wrapper follows with a marked private section.
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+            if (xml != nullptr)
+                state.fromBase64Encoding (xml->getChildElementAllSubText ("IComponent", {}));
+            const juce::String marker ("JUCEPrivateData");
+            const auto trailer = static_cast<size_t> (marker.length()) + 2 * sizeof (juce::int64);
+            if (state.getSize() > trailer)
+                state.setSize (state.getSize() - trailer);
+        }
+        else
+        {
+            // lilv's Turtle: the string JUCE's wrapper stores under its key.
+            const auto text = saved.toString().fromFirstOccurrenceOf ("StateString>", false, false);
+            state.fromBase64Encoding (text.fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false));
+        }
+        return state;
+    };
+
+    if (! isVst3)
+    {
+        juce::StringArray listed;
+        for (int program = 0; program < plugin->getNumPrograms(); ++program)
+            listed.add (plugin->getProgramName (program));
+        EXPECT_EQ (listed.size(), names.size()) << listed.joinIntoString (", ");
+        for (const auto& name : names)
+            EXPECT_TRUE (listed.contains (name)) << name;
+    }
+
+    for (int index = 0; index < names.size(); ++index)
+    {
+        const auto& name = names[index];
+        SCOPED_TRACE (name);
+        juce::MemoryBlock expected;
+        ASSERT_TRUE (juce::File (ORVA_SAVED_STATES).getChildFile ("preset-" + juce::String (index) + ".state").loadFileAsData (expected));
+
+        if (isVst3)
+        {
+            juce::MemoryBlock file;
+            ASSERT_TRUE (vst3PresetFolder().getChildFile (name + ".vstpreset").loadFileAsData (file));
+            struct PresetLoader final : juce::ExtensionsVisitor
+            {
+                void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (file); }
+                juce::MemoryBlock file;
+                bool loaded = false;
+            } loader;
+            loader.file = file;
+            plugin->getExtensions (loader);
+            ASSERT_TRUE (loader.loaded);
+        }
+        else
+        {
+            int program = 0;
+            while (program < plugin->getNumPrograms() && plugin->getProgramName (program) != name)
+                ++program;
+            ASSERT_LT (program, plugin->getNumPrograms());
+            plugin->setCurrentProgram (program);
+        }
+        processSilence (*plugin);
+        pumpMessages();
+
+        const auto state = orvaState();
+        EXPECT_EQ (state.getSize(), expected.getSize());
+        EXPECT_TRUE (state == expected) << "the loaded preset's state differs from the window's " << name;
+    }
+}
+
 // The host's play head reports a tempo, and a Volume Shape synced to a note
 // value lasts that value at it: a quarter at 120 BPM plays exactly as an
 // eighth at 60, and an eighth at 120 is half as long.

@@ -35,8 +35,11 @@ installed_files=(
     lib/lv2/Orva.lv2/dsp.ttl
     lib/lv2/Orva.lv2/ui.ttl
     lib/lv2/Orva.lv2/libOrva.so
+    lib/lv2/Orva.lv2/presets.ttl
+    "share/vst3/presets/Quonlabs/Orva/Trap Snare Bloom.vstpreset"
     bin/orva-render
 )
+readonly presets=8
 
 expect_files() {
     local prefix=$1
@@ -50,8 +53,8 @@ expect_files() {
 # bundles: loaded through JUCE's VST3 and LV2 hosting, played, saved,
 # restored and treated as a strict validator treats them.
 expect_hosts_load() {
-    local vst3=$1 lv2=$2
-    ORVA_VST3_BUNDLE="$vst3" ORVA_LV2_BUNDLE="$lv2" "$host_tests" \
+    local vst3=$1 lv2=$2 vst3_presets=$3
+    ORVA_VST3_BUNDLE="$vst3" ORVA_LV2_BUNDLE="$lv2" ORVA_VST3_PRESETS="$vst3_presets" "$host_tests" \
         --gtest_filter='-*EditorOpensAsAWindowWhileAudioRuns*' > "$work/host.log" 2>&1 \
         || { cat "$work/host.log"; fail "the host tests fail on $vst3 and $lv2"; }
     grep -q '^\[  PASSED  \] [1-9][0-9]* tests' "$work/host.log" || { cat "$work/host.log"; fail "the host ran no tests"; }
@@ -61,10 +64,10 @@ echo "== cmake --install into a prefix"
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" --component orva >/dev/null
 expect_files "$prefix"
-[ "$(cd "$prefix" && find . -type f | wc -l)" -eq "$(cd "$build/Orva_artefacts/Release" && find VST3/Orva.vst3 LV2/Orva.lv2 -type f | wc -l | awk '{print $1 + 1}')" ] \
-    || fail "the prefix holds other files than the two bundles and orva-render: $(cd "$prefix" && find . -type f)"
+[ "$(cd "$prefix" && find . -type f | wc -l)" -eq "$(cd "$build/Orva_artefacts/Release" && find VST3/Orva.vst3 LV2/Orva.lv2 -type f | wc -l | awk -v presets=$presets '{print $1 + 1 + presets}')" ] \
+    || fail "the prefix holds other files than the two bundles, the VST3 presets and orva-render: $(cd "$prefix" && find . -type f)"
 "$prefix/bin/orva-render" --help >/dev/null || fail "the installed orva-render does not run"
-expect_hosts_load "$prefix/lib/vst3/Orva.vst3" "$prefix/lib/lv2/Orva.lv2"
+expect_hosts_load "$prefix/lib/vst3/Orva.vst3" "$prefix/lib/lv2/Orva.lv2" "$prefix/share/vst3/presets/Quonlabs/Orva"
 if grep -q 'foaf:\(homepage\|mbox\) <>' "$prefix/lib/lv2/Orva.lv2/dsp.ttl"; then
     fail "dsp.ttl links the maintainer to itself"
 fi
@@ -90,7 +93,7 @@ if [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; then
         "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive dpkg -i "$deb" >/dev/null || fail "dpkg -i"
         package_installed=true
         expect_files /usr
-        expect_hosts_load /usr/lib/vst3/Orva.vst3 /usr/lib/lv2/Orva.lv2
+        expect_hosts_load /usr/lib/vst3/Orva.vst3 /usr/lib/lv2/Orva.lv2 /usr/share/vst3/presets/Quonlabs/Orva
         listed=$(dpkg -L orva)
         "${sudo[@]}" dpkg -r orva >/dev/null || fail "dpkg -r"
         package_installed=false
@@ -98,7 +101,7 @@ if [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; then
             [ ! -e "/usr/$file" ] || fail "/usr/$file is left after removal"
         done
         while IFS= read -r path; do
-            [[ $path == /usr/lib/vst3/Orva.vst3* || $path == /usr/lib/lv2/Orva.lv2* ]] || continue
+            [[ $path == /usr/lib/vst3/Orva.vst3* || $path == /usr/lib/lv2/Orva.lv2* || $path == /usr/share/vst3/presets/Quonlabs/Orva/* ]] || continue
             [ ! -e "$path" ] || fail "$path is left after removal"
         done <<< "$listed"
     fi
@@ -115,10 +118,13 @@ mkdir -p "$home/.vst3"
 touch "$home/.vst3/SomeoneElse.vst3"
 HOME="$home" ORVA_BUILD_DIR="$build" bash "$root/scripts/install.sh" > "$work/user.log" 2>&1 \
     || { cat "$work/user.log"; fail "scripts/install.sh"; }
-for file in .vst3/Orva.vst3/Contents/x86_64-linux/Orva.so .lv2/Orva.lv2/dsp.ttl .local/bin/orva-render; do
+for file in .vst3/Orva.vst3/Contents/x86_64-linux/Orva.so .lv2/Orva.lv2/dsp.ttl .lv2/Orva.lv2/presets.ttl \
+            ".vst3/presets/Quonlabs/Orva/Kick Pumper.vstpreset" .local/bin/orva-render; do
     [ -f "$home/$file" ] || fail "scripts/install.sh did not put $home/$file"
 done
-expect_hosts_load "$home/.vst3/Orva.vst3" "$home/.lv2/Orva.lv2"
+[ "$(find "$home/.vst3/presets/Quonlabs/Orva" -name '*.vstpreset' | wc -l)" -eq $presets ] \
+    || fail "scripts/install.sh put $(find "$home/.vst3/presets" -type f | wc -l) VST3 presets, not $presets"
+expect_hosts_load "$home/.vst3/Orva.vst3" "$home/.lv2/Orva.lv2" "$home/.vst3/presets/Quonlabs/Orva"
 HOME="$home" bash "$root/scripts/install.sh" --uninstall > "$work/user.log" 2>&1 \
     || { cat "$work/user.log"; fail "scripts/install.sh --uninstall"; }
 left=$(cd "$home" && find . -mindepth 1 | LC_ALL=C sort | head -20 | tr '\n' ' ')

@@ -222,7 +222,7 @@ Options:
                         plug-in's tail, 2 s)
   --bits 16|24|32f      output sample format (default 24)
   --plot FILE.png       draw input, output, onsets, swells and shapes
-  --out-dir DIR         render every input into DIR, one WAV each, two at once
+  --out-dir DIR         render every input into DIR, one WAV each, one per core
   -o, --output FILE     the output (instead of the second path)
   -h, --help            print this help
 

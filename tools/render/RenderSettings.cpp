@@ -189,8 +189,12 @@ juce::String describeParametersAndPresets()
              << describeDefault (*description).paddedRight (' ', 18)
              << describeRange (*description) << "\n";
 
+    juce::StringArray kept;
+    for (const auto* description : ParameterTable::all)
+        if (description->keptByPresets)
+            kept.add (toJuceString (description->name));
     text << "\nFactory presets (--preset NAME or INDEX). A preset sets every parameter and both curves,\n"
-            "except probability, mutation, bypass and latency.\n\n";
+            "except " << kept.joinIntoString (", ", 0, kept.size() - 1) << " and " << kept[kept.size() - 1] << ".\n\n";
     const auto& presets = factoryPresets();
     for (int i = 0; i < numFactoryPresets; ++i)
         text << "  " << i << "  " << presets[static_cast<size_t> (i)].name << "\n";
