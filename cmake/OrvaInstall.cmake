@@ -36,6 +36,10 @@ add_custom_command(TARGET Orva_LV2 POST_BUILD
         "$<GENEX_EVAL:$<TARGET_PROPERTY:Orva_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>" "${ORVA_LV2_URI}"
     VERBATIM)
 add_dependencies(Orva_LV2 orva_preset_files)
+# JUCE rewrites the data file whenever the bundle is linked, and these steps
+# follow each link: a changed tool relinks the bundle, so they run again.
+set_property(TARGET Orva_LV2 APPEND PROPERTY LINK_DEPENDS
+    "$<TARGET_FILE:orva_lv2_description>" "$<TARGET_FILE:orva_preset_files>")
 
 # The factory presets as .vstpreset files, for the VST3 bundle just built;
 # installed where VST3 hosts look for a vendor's presets.
