@@ -3,6 +3,7 @@
 #include "processor/ParameterTable.h"
 #include "state/FactoryPresets.h"
 #include "support/InstalledKit.h"
+#include "support/KeptFiles.h"
 #include "support/ProcessorRunner.h"
 
 #include <gtest/gtest.h>
@@ -214,14 +215,9 @@ TEST (NoteLength, OffPlaysTheKnobAtAnyTempo)
 // bytes; a chosen note value travels with the state.
 TEST (NoteLength, AStateFromBeforeItLoadsWithOffAndAChosenNoteTravelsWithTheState)
 {
-    const auto states = juce::File (ORVA_SAVED_STATES).findChildFiles (juce::File::findFiles, false, "*.state");
-    ASSERT_FALSE (states.isEmpty());
-    for (const auto& file : states)
+    for (const auto& [name, saved] : readKeptFiles (juce::File (ORVA_SAVED_STATES), "*.state"))
     {
-        SCOPED_TRACE (file.getFileName());
-        juce::MemoryBlock saved;
-        ASSERT_TRUE (file.loadFileAsData (saved));
-
+        SCOPED_TRACE (name);
         for (const char* id : { "rsSync", "vsSync" })
         {
             SCOPED_TRACE (id);

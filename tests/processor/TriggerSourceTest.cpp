@@ -2,6 +2,7 @@
 #include "processor/OrvaAudioProcessor.h"
 #include "offline/Drums.h"
 #include "support/InstalledKit.h"
+#include "support/KeptFiles.h"
 #include "support/ProcessorRunner.h"
 #include "support/Signals.h"
 
@@ -297,14 +298,9 @@ TEST (TriggerSource, AVelocityIsTheNotesLoudnessForDynamics)
 
 TEST (TriggerSource, AStateFromBeforeItLoadsWithInputAndAChosenSourceTravelsWithTheState)
 {
-    const auto states = juce::File (ORVA_SAVED_STATES).findChildFiles (juce::File::findFiles, false, "*.state");
-    ASSERT_FALSE (states.isEmpty());
-    for (const auto& file : states)
+    for (const auto& [name, saved] : readKeptFiles (juce::File (ORVA_SAVED_STATES), "*.state"))
     {
-        SCOPED_TRACE (file.getFileName());
-        juce::MemoryBlock saved;
-        ASSERT_TRUE (file.loadFileAsData (saved));
-
+        SCOPED_TRACE (name);
         OrvaAudioProcessor processor;
         auto& tree = processor.getParameterTree();
         setPlainValue (tree, "triggerSource", static_cast<float> (midi));

@@ -1,29 +1,11 @@
 #include "processor/OrvaAudioProcessor.h"
+#include "support/KeptFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <utility>
 #include <vector>
-
-namespace
-{
-// Every file of a kept folder that matches the pattern, by name, read whole.
-// An empty folder fails: it would make its test pass without checking anything.
-std::vector<std::pair<juce::String, juce::MemoryBlock>> readKeptFiles (const juce::File& folder,
-                                                                       const juce::String& pattern = "*")
-{
-    std::vector<std::pair<juce::String, juce::MemoryBlock>> files;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, pattern))
-    {
-        juce::MemoryBlock data;
-        EXPECT_TRUE (file.loadFileAsData (data)) << file.getFullPathName();
-        files.emplace_back (file.getFileName(), std::move (data));
-    }
-    EXPECT_FALSE (files.empty()) << folder.getFullPathName();
-    return files;
-}
-} // namespace
 
 // Every file in tests/state/regressions is a state that once troubled the
 // reader (found by the fuzzer or made by hand): each must load without harm
