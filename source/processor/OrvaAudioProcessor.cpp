@@ -202,8 +202,8 @@ void OrvaAudioProcessor::process (juce::AudioBuffer<float>& buffer, const juce::
 // force, so a synced length does not jump when the transport stops.
 void OrvaAudioProcessor::followHostTempo() noexcept
 {
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
+    if (auto* host = getPlayHead())
+        if (const auto position = host->getPosition())
             if (const auto bpm = position->getBpm(); bpm.hasValue() && NoteValues::isUsableTempo (*bpm))
                 tempoBpm.store (*bpm);
 }

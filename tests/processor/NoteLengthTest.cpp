@@ -199,13 +199,13 @@ TEST (NoteLength, OffPlaysTheKnobAtAnyTempo)
 {
     REQUIRE_KIT();
     const auto loop = installedKit()->play (kitloops::rock120(), 0.5, 0.5);
-    const auto noHost = offline::render ({ .seed = 1 }, loop.channels, 0);
+    const auto noHost = offline::render ({ .configure = {}, .seed = 1 }, loop.channels, 0);
     ASSERT_FALSE (noHost.onsets.empty());
     for (double bpm : { 60.0, 97.0, 174.0 })
     {
         SCOPED_TRACE (bpm);
         offline::TempoPlayHead playHead (bpm);
-        const auto run = offline::render ({ .seed = 1, .playHead = &playHead }, loop.channels, 0);
+        const auto run = offline::render ({ .configure = {}, .seed = 1, .playHead = &playHead }, loop.channels, 0);
         EXPECT_EQ (run.output, noHost.output);
     }
 }
