@@ -25,7 +25,7 @@ readonly BUILD_PACKAGES=(
 readonly TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth serdi
     hydrogen-drumkits
-    ardour jackd2 libjack-jackd2-dev libsndfile1-dev dragonfly-reverb-lv2 jalv
+    ardour jackd2 libjack-jackd2-dev libsndfile1-dev dragonfly-reverb-lv2 jalv liblilv-dev
 )
 
 cache_dir="${ORVA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/orva}"

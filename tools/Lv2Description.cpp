@@ -1,9 +1,12 @@
 // Prints, in Turtle, what JUCE's LV2 wrapper leaves out of a bundle's data
 // file about each parameter, for the build to append to it: the unit of each
-// parameter that has one, and the section of those added after the first
-// release (JUCE lists the first release's parameters in their sections
-// already; the later ones sit outside them in the host's order, but a host
-// that groups LV2 parameters can still show them with their module).
+// parameter that has one; a logarithmic travel where the parameter's range is
+// skewed (frequencies, lengths, the minimum interval), as VST3 hosts move it;
+// "not automatic" for those hosts must not automate (the latency); and the
+// section of those added after the first release (JUCE lists the first
+// release's parameters in their sections already; the later ones sit outside
+// them in the host's order, but a host that groups LV2 parameters can still
+// show them with their module).
 //   usage: orva_lv2_description PLUGIN_URI
 
 #include "processor/ParameterTable.h"
@@ -48,7 +51,9 @@ int main (int argc, char* argv[])
     const std::string_view pluginUri = argv[1];
 
     std::cout << "\n@prefix orvaparam: <" << pluginUri << ":> .\n"
+              << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
               << "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
+              << "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
               << "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
 
     for (const auto* description : ParameterTable::all)
@@ -63,6 +68,12 @@ int main (int argc, char* argv[])
             }
             std::cout << "orvaparam:" << description->id << " units:unit units:" << *unit << " .\n";
         }
+
+        // A skewed range of positive values travels as a logarithmic one does.
+        if (description->skew != 1.0f && description->start > 0.0f)
+            std::cout << "orvaparam:" << description->id << " lv2:portProperty pprop:logarithmic .\n";
+        if (! description->automatable)
+            std::cout << "orvaparam:" << description->id << " lv2:portProperty pprop:notAutomatic .\n";
 
         const bool added = std::find (ParameterTable::added.begin(), ParameterTable::added.end(), description)
                            != ParameterTable::added.end();

@@ -19,7 +19,9 @@
 #include <jack/jack.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -303,7 +305,30 @@ int main (int argc, char** argv)
         if (matching > longest)
             longest = matching, longestAt = latency;
     }
-    std::printf ("different: at best %zu of %zu frames match (latency %zu), then frame %zu differs\n", longest,
-                 expected.frames, longestAt, longest);
+    // Where nothing matches from the start, the two line up where each first sounds.
+    if (longest == 0)
+    {
+        const auto firstSound = [] (const float* samples, std::size_t count) {
+            std::size_t i = 0;
+            while (i < count && samples[i] == 0.0f)
+                ++i;
+            return i;
+        };
+        const auto taken = firstSound (take.taken.data(), take.taken.size()) / take.channels;
+        const auto wanted = firstSound (expected.interleaved.data(), expected.interleaved.size()) / take.channels;
+        longestAt = taken >= wanted ? std::min (taken - wanted, maxLatency) : 0;
+    }
+    double largest = 0.0;
+    std::size_t largestAt = 0;
+    for (std::size_t i = 0; i < expected.interleaved.size(); ++i)
+    {
+        const double difference = std::abs (static_cast<double> (take.taken[longestAt * take.channels + i])
+                                            - static_cast<double> (expected.interleaved[i]));
+        if (difference > largest)
+            largest = difference, largestAt = i / take.channels;
+    }
+    std::printf ("different: at best %zu of %zu frames match (latency %zu), then frame %zu differs; "
+                 "the largest difference there is %.3g at frame %zu\n",
+                 longest, expected.frames, longestAt, longest, largest, largestAt);
     return 1;
 }

@@ -61,6 +61,35 @@ wait_until 10 jack_lsp >/dev/null 2>&1 || { cat "$work/jackd.log"; echo "FAIL: n
 # Room for the longest look-ahead Orva reports (1.5 s) and more.
 max_latency=$((rate * 2))
 
+# Starts jalv with Orva in the given state, plays the loop through it and
+# compares; 0 identical, 3 xruns during the take, 1 otherwise.
+take_with_jalv() { # slug state-dir
+    local slug=$1 state=$2 client="orva-jalv-$1" jalv_pid outcome=0
+    # jalv runs until its console closes; the pipe is held open meanwhile.
+    rm -f "$work/console"
+    mkfifo "$work/console"
+    jalv -x -n "$client" -l "$state" <"$work/console" >"$work/jalv-$slug.log" 2>&1 &
+    jalv_pid=$!
+    pids+=("$jalv_pid")
+    exec 3>"$work/console"
+    if wait_until 20 bash -c "kill -0 $jalv_pid && jack_lsp 2>/dev/null | grep -q '^$client:audio_out_2\$'"; then
+        # Orva plays silence for a while, as in a host, before the take.
+        sleep 1
+        ORVA_KEEP_TAKE="$work/take-$slug.wav" "$take" "$work/loop.wav" "$work/$slug.wav" "$max_latency" \
+            "$client:audio_in_1" "$client:audio_in_2" "$client:audio_out_1" "$client:audio_out_2" \
+            >"$work/take-$slug.txt" 2>&1 || outcome=1
+        [ "$outcome" -eq 0 ] || ! grep -q xruns "$work/take-$slug.txt" || outcome=3
+    else
+        { cat "$work/jalv-$slug.log"; echo "jalv did not start Orva"; } > "$work/take-$slug.txt"
+        outcome=1
+    fi
+    exec 3>&-
+    kill "$jalv_pid" 2>/dev/null || true
+    wait "$jalv_pid" 2>/dev/null || true
+    unset 'pids[-1]'
+    return "$outcome"
+}
+
 failures=0
 for slug in "${slugs[@]}"; do
     preset="$uri:presets:$slug"
@@ -76,37 +105,24 @@ for slug in "${slugs[@]}"; do
         on { print }
         on && /\] \.$/ { exit }' > "$state/state.ttl"
 
-    # jalv runs until its console closes; the pipe is held open meanwhile.
-    rm -f "$work/console"
-    mkfifo "$work/console"
-    client="orva-jalv-$slug"
-    jalv -x -n "$client" -l "$state" <"$work/console" >"$work/jalv-$slug.log" 2>&1 &
-    pids+=($!)
-    exec 3>"$work/console"
-    if ! wait_until 20 bash -c "kill -0 ${pids[-1]} && jack_lsp 2>/dev/null | grep -q '^$client:audio_out_2\$'"; then
-        cat "$work/jalv-$slug.log"
-        echo "FAIL: jalv did not start Orva"; failures=$((failures + 1)); exec 3>&-; stop_all; continue
-    fi
-    # A cycle the dummy server ran late may have been skipped on one side:
-    # such a take says so and is taken again.
+    # A take during which the dummy server ran a cycle late may have lost a
+    # cycle on one side, and is taken again, in a new jalv: the plug-in that
+    # heard the loop once would meet it the second time with what it heard.
     for attempt in 1 2 3; do
-        if "$take" "$work/loop.wav" "$work/$slug.wav" "$max_latency" \
-                "$client:audio_in_1" "$client:audio_in_2" "$client:audio_out_1" "$client:audio_out_2" \
-                >"$work/take-$slug.txt" 2>&1; then
+        take_with_jalv "$slug" "$state" && outcome=0 || outcome=$?
+        if [ "$outcome" -eq 0 ]; then
             echo "$name: $(cat "$work/take-$slug.txt")"
             break
         fi
-        if ! grep -q xruns "$work/take-$slug.txt" || [ "$attempt" -eq 3 ]; then
+        if [ "$outcome" -ne 3 ] || [ "$attempt" -eq 3 ]; then
             echo "FAIL: $name: $(cat "$work/take-$slug.txt")"
+            ORVA_KEEP_WORK=1
             failures=$((failures + 1))
             break
         fi
+        echo "$name: taken again: $(cat "$work/take-$slug.txt")"
     done
-    exec 3>&-
-    kill "${pids[-1]}" 2>/dev/null || true
-    wait "${pids[-1]}" 2>/dev/null || true
-    unset 'pids[-1]'
 done
 
-[ "$failures" -eq 0 ] || { echo "$failures of ${#slugs[@]} presets failed"; exit 1; }
+[ "$failures" -eq 0 ] || { echo "$failures of ${#slugs[@]} presets failed (the takes are kept in $work)"; exit 1; }
 echo "jalv played all ${#slugs[@]} presets bit for bit as orva-render does"
