@@ -5,7 +5,9 @@
 namespace
 {
 // The detector alone: push and analyse one second of drums per iteration,
-// with the trigger band over everything (0), on kicks (1) or on hats (2).
+// with the trigger band over everything (0), on kicks (1), on hats (2) or on
+// the snare (3: a band starting among the drums' bodies, with its octave-below
+// test and its 50 ms of band levels).
 void detectorPerSecondOfAudio (benchmark::State& state)
 {
     OnsetDetector detector;
@@ -13,8 +15,8 @@ void detectorPerSecondOfAudio (benchmark::State& state)
     OnsetDetector::Settings settings;
     settings.minIntervalSamples = 4800;
     const auto band = state.range (0);
-    settings.loHz = band == 2 ? 5000.0f : 20.0f;
-    settings.hiHz = band == 1 ? 150.0f : 20000.0f;
+    settings.loHz = band == 2 ? 5000.0f : band == 3 ? 150.0f : 20.0f;
+    settings.hiHz = band == 1 ? 150.0f : band == 3 ? 400.0f : 20000.0f;
     detector.setParameters (settings);
 
     const auto drums = drumFixture (1.0);
@@ -67,7 +69,7 @@ void volumeShapePerBlock (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (detectorPerSecondOfAudio)->ArgName ("band")->DenseRange (0, 2)->Unit (benchmark::kMillisecond);
+BENCHMARK (detectorPerSecondOfAudio)->ArgName ("band")->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
 BENCHMARK (volumeShapePerBlock)
     ->ArgNames ({ "events", "band" })
     ->ArgsProduct ({ { 0, 1, 4, 32 }, { 0, 1 } })

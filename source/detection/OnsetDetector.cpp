@@ -22,6 +22,25 @@ constexpr double bandRisePeakFadeDbPerSecond = 3.0;
 // 1 dB, in energy.
 constexpr float levelRiseFactor = 1.2589254f;
 
+// Below this, what rises in the octave under a band is a drum's body (a
+// kick's, a floor tom's): pitched, with a rise that falls steeply above it, so
+// that its spill inside the band stays well under its rise an octave lower.
+// Higher up, sounds are broadband and a band's own hat or cymbal may rise an
+// octave below as much as in the band.
+constexpr double bodiesBelowHz = 300.0;
+
+// Those tests hold for a band aimed at one drum, at most two octaves wide. In
+// a wider one (150 Hz to 8 kHz: all but the kick) the rise per bin is spread
+// over upper octaves that hold many times the bins of the lowest, and says
+// nothing against one octave under the band.
+constexpr double narrowestOctaves = 4.0; // as a frequency ratio
+
+// A band that starts among the bodies must see a new hit raise its level
+// above everything it held this long before: a drum body's modes beat, and
+// its ring swells again some 20 to 70 ms after the strike. (Higher up, a hat
+// can follow a louder hit that closely and must still count.)
+constexpr double levelMemorySeconds = 0.05;
+
 // A band narrower than this leaves out something a listener hears, and is
 // taken to isolate an instrument.
 constexpr double lowestHeardHz = 20.0;
@@ -37,6 +56,8 @@ void OnsetDetector::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
     reset();
+    levelMemoryHops = std::clamp (static_cast<int> (std::ceil (levelMemorySeconds * sampleRate / hopSize)), 1,
+                                  static_cast<int> (recentEnergies.size()));
     bandRisePeakDecay = static_cast<float> (std::pow (10.0, -bandRisePeakFadeDbPerSecond / 20.0 * hopSize / sampleRate));
 
     // Symmetric Hann: zero at both ends, one in the middle, not normalised.
@@ -59,6 +80,8 @@ void OnsetDetector::reset() noexcept
     onsetStrength = 1.0f;
     peakLag = 0;
     bandRisePeak = 0.0f;
+    recentEnergies.fill (0.0f);
+    recentEnergyIndex = 0;
 }
 
 void OnsetDetector::setParameters (const Settings& settings) noexcept
@@ -85,6 +108,7 @@ void OnsetDetector::setIsolation (double lowEdge, double highEdge) noexcept
 {
     const double nyquist = sampleRate / 2.0;
     isolating = lowEdge > lowestHeardHz || highEdge < std::min (highestHeardHz, nyquist);
+    bodiesBelow = lowEdge > lowestHeardHz && lowEdge <= bodiesBelowHz && highEdge <= lowEdge * narrowestOctaves;
 
     // A Hann window's main lobe is two bins wide each way; a bin counts as
     // inside when at least its half-width stays inside.
@@ -199,15 +223,31 @@ bool OnsetDetector::bandCarriesHit (const float* magnitudes) noexcept
         previousEnergy += previousMagnitudes[static_cast<size_t> (k)] * previousMagnitudes[static_cast<size_t> (k)];
         olderEnergy += olderMagnitudes[static_cast<size_t> (k)] * olderMagnitudes[static_cast<size_t> (k)];
     }
-    if (! (energy >= levelRiseFactor * std::max (previousEnergy, olderEnergy)))
+    float recentEnergy = std::max (previousEnergy, olderEnergy);
+    if (bodiesBelow)
+        for (int i = 0; i < levelMemoryHops; ++i)
+            recentEnergy = std::max (recentEnergy, recentEnergies[static_cast<size_t> (i)]);
+    // Kept whatever the band, so a band moved among the bodies finds this
+    // band's last 50 ms there, not an older level.
+    recentEnergies[static_cast<size_t> (recentEnergyIndex)] = std::isfinite (energy) ? energy : 0.0f;
+    if (++recentEnergyIndex == levelMemoryHops)
+        recentEnergyIndex = 0;
+    if (! (energy >= levelRiseFactor * recentEnergy))
         return false;
 
-    const int neighbours = std::max (0, coreLoBin - neighbourLoBin) + std::max (0, neighbourHiBin - coreHiBin);
-    const float neighbourRise = neighbours > 0 ? (riseOver (neighbourLoBin, coreLoBin - 1) + riseOver (coreHiBin + 1, neighbourHiBin))
-                                                     / static_cast<float> (neighbours)
-                                               : 0.0f;
+    const int lowNeighbours = std::max (0, coreLoBin - neighbourLoBin);
+    const int highNeighbours = std::max (0, neighbourHiBin - coreHiBin);
+    const float lowRise = riseOver (neighbourLoBin, coreLoBin - 1);
+    const float neighbourRise = lowNeighbours + highNeighbours > 0
+                                    ? (lowRise + riseOver (coreHiBin + 1, neighbourHiBin)) / static_cast<float> (lowNeighbours + highNeighbours)
+                                    : 0.0f;
 
-    return rise > 0.0f && rise >= isolationFloor * bandRisePeak && rise >= neighbourRise;
+    // The octave above spans several times the bins of the octave below, and
+    // pooled with it hides a kick's body rising underneath: where bodies sound
+    // below the band, the band must also out-rise that octave on its own.
+    const bool aboveTheBodies = ! bodiesBelow || lowNeighbours == 0 || rise >= lowRise / static_cast<float> (lowNeighbours);
+
+    return rise > 0.0f && rise >= isolationFloor * bandRisePeak && rise >= neighbourRise && aboveTheBodies;
 }
 
 float OnsetDetector::strengthFor (float flux, float threshold, float kneeWidth) noexcept

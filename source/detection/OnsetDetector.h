@@ -17,12 +17,18 @@
 // two hops must come within some decibels of its recent strongest rise
 // (sensitivity sets how far; this replaces the running average), must raise
 // the band's level, and must exceed the rise of the octaves just beyond the
-// band's edges. A snare's low end spilling into a kick band is far below the
-// kick's own rise there and smaller than the snare's rise next door; a hit
-// coinciding with another instrument's still counts. Bins whose window main
-// lobe reaches across a band edge are left out of these tests. The absolute
-// floor ("threshold") holds as everywhere. A band covering the whole
-// spectrum decides as the detector always has.
+// band's edges, taken together. A snare's low end spilling into a kick band
+// is far below the kick's own rise there and smaller than the snare's rise
+// next door. Where a band of at most two octaves starts among the drums'
+// bodies (above 20 Hz, at most 300 Hz), its rise must also exceed the octave
+// below's on its own (pooled with the wider octave above, a kick's body would
+// hide there, and a 150-400 Hz band would fire on most kicks), and the band's
+// level must rise above all it held over the last 50 ms (a body's ring beats
+// and swells again after the strike). A hit coinciding with another
+// instrument's still counts when the band's rise outdoes the other's spill.
+// Bins whose window main lobe reaches across a band edge are left out of
+// these tests. The absolute floor ("threshold") holds as everywhere. A band
+// covering the whole spectrum decides as the detector always has.
 //
 // Runs on the audio thread only (prepare excepted). The transform works in a
 // frame buffer on the stack; nothing allocates after construction.
@@ -121,4 +127,11 @@ private:
     float bandRisePeak = 0.0f;
     float bandRisePeakDecay = 1.0f; // per hop
     float isolationFloor = 0.25f;   // of bandRisePeak
+    bool bodiesBelow = false;       // the band starts among the drums' bodies
+
+    // The band's energy at each of the last levelMemoryHops hops, in a ring
+    // (read with bodiesBelow); room for 50 ms at 384 kHz.
+    std::array<float, 80> recentEnergies {};
+    int recentEnergyIndex = 0;
+    int levelMemoryHops = 10;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <random>
 
 namespace kitloops
 {
@@ -26,18 +27,20 @@ constexpr KnownKit knownKits[] {
 };
 
 // For a kit outside that table: the first instrument whose name holds one
-// of the words, and none of the excluded ones.
+// of the words, or one of the tokens as a whole word ("Hat 1 Cl"), and none
+// of the excluded ones.
 struct NameRule
 {
     std::vector<const char*> words;
+    std::vector<const char*> tokens;
     std::vector<const char*> excluded;
 };
 
 const std::array<NameRule, numInstruments> nameRules { {
-    { { "kick", "bassdrum", "bass drum", "bd" }, {} },
-    { { "snare" }, { "roll", "rim", "stick" } },
-    { { "closed", "chh" }, { "pedal", "foot" } },
-    { { "open", "ohh" }, {} },
+    { { "kick", "bassdrum", "bass drum", "bd" }, {}, {} },
+    { { "snare" }, {}, { "roll", "rim", "stick" } },
+    { { "closed", "chh" }, { "cl" }, { "pedal", "foot" } },
+    { { "open", "ohh" }, { "op" }, {} },
 } };
 
 bool matchesRule (const juce::String& name, const NameRule& rule)
@@ -49,7 +52,52 @@ bool matchesRule (const juce::String& name, const NameRule& rule)
     for (auto word : rule.words)
         if (lower.contains (word))
             return true;
+    juce::StringArray words;
+    words.addTokens (lower, " -_()", "");
+    for (auto token : rule.tokens)
+        if (words.contains (token))
+            return true;
     return false;
+}
+
+// The instruments of a drumkit.xml that play the kit's kick, snare, closed
+// and open hat, by the names given or else by the name rules; a null where
+// none matches.
+std::array<const juce::XmlElement*, numInstruments> findInstruments (const juce::XmlElement& kit,
+                                                                      const std::array<const char*, numInstruments>& names)
+{
+    std::vector<const juce::XmlElement*> instruments;
+    std::function<void (const juce::XmlElement&)> collect = [&] (const juce::XmlElement& element) {
+        for (auto* child : element.getChildIterator())
+            if (child->hasTagName ("instrument"))
+                instruments.push_back (child);
+            else
+                collect (*child);
+    };
+    collect (kit);
+
+    std::array<const juce::XmlElement*, numInstruments> found {};
+    for (size_t i = 0; i < found.size(); ++i)
+        for (const auto* instrument : instruments)
+        {
+            const auto instrumentName = instrument->getChildElementAllSubText ("name", {}).trim();
+            if (names[i] != nullptr ? instrumentName == names[i] : matchesRule (instrumentName, nameRules[i]))
+            {
+                found[i] = instrument;
+                break;
+            }
+        }
+    return found;
+}
+
+// The names the table gives for the kit in `folder`; all null for a kit
+// outside it.
+std::array<const char*, numInstruments> knownNamesFor (const juce::File& folder)
+{
+    for (const auto& known : knownKits)
+        if (folder.getFileName() == known.folder)
+            return known.instrumentNames;
+    return {};
 }
 
 float childFloat (const juce::XmlElement& element, const char* tag, float fallback)
@@ -194,6 +242,20 @@ Pattern busy16ths()
     return pattern;
 }
 
+Pattern rockPushes100()
+{
+    Pattern pattern { "rock pushes 100 BPM", 100.0, 16, 8, {} };
+    addEveryBar (pattern, Instrument::kick, { 0, 8, 10 }, 0.95f);
+    addEveryBar (pattern, Instrument::snare, { 4, 12 }, 0.9f);
+    addEveryBar (pattern, Instrument::closedHat, { 0, 4, 8, 12 }, 0.8f);
+    addEveryBar (pattern, Instrument::closedHat, { 2, 6, 10, 14 }, 0.55f);
+    for (int bar = 0; bar < pattern.bars; ++bar)
+        pattern.steps.push_back ({ bar * pattern.stepsPerBar + (bar % 2 == 0 ? 3 : 13), Instrument::kick, 0.8f });
+    for (int bar = 3; bar < pattern.bars; bar += 4)
+        pattern.steps.push_back ({ bar * pattern.stepsPerBar + 12, Instrument::kick, 0.9f });
+    return pattern;
+}
+
 const Kit::Layer& Kit::Voice::layerFor (float velocity) const noexcept
 {
     for (const auto& layer : layers)
@@ -204,17 +266,17 @@ const Kit::Layer& Kit::Voice::layerFor (float velocity) const noexcept
 
 std::optional<Kit> Kit::load (double sampleRate, const std::string& folderPath)
 {
-    std::vector<std::pair<juce::File, std::array<const char*, numInstruments>>> candidates;
+    std::vector<juce::File> candidates;
     if (! folderPath.empty())
-        candidates.push_back ({ juce::File (folderPath), {} });
+        candidates.push_back (juce::File (folderPath));
     else
         for (const auto& known : knownKits)
-            candidates.push_back ({ juce::File (drumkitFolder).getChildFile (known.folder), known.instrumentNames });
+            candidates.push_back (juce::File (drumkitFolder).getChildFile (known.folder));
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    for (const auto& [folder, names] : candidates)
+    for (const auto& folder : candidates)
     {
         const auto xml = juce::XmlDocument::parse (folder.getChildFile ("drumkit.xml"));
         if (xml == nullptr)
@@ -224,42 +286,98 @@ std::optional<Kit> Kit::load (double sampleRate, const std::string& folderPath)
         kit.name = xml->getChildElementAllSubText ("name", folder.getFileName()).trim().toStdString();
         kit.sampleRate = sampleRate;
 
-        std::vector<const juce::XmlElement*> instruments;
-        std::function<void (const juce::XmlElement&)> collect = [&] (const juce::XmlElement& element) {
-            for (auto* child : element.getChildIterator())
-                if (child->hasTagName ("instrument"))
-                    instruments.push_back (child);
-                else
-                    collect (*child);
-        };
-        collect (*xml);
-
+        const auto instruments = findInstruments (*xml, knownNamesFor (folder));
         bool complete = true;
-        for (int i = 0; i < numInstruments && complete; ++i)
+        for (size_t i = 0; i < instruments.size() && complete; ++i)
         {
-            const juce::XmlElement* found = nullptr;
-            for (const auto* instrument : instruments)
-            {
-                const auto instrumentName = instrument->getChildElementAllSubText ("name", {}).trim();
-                const bool match = names[static_cast<size_t> (i)] != nullptr
-                                       ? instrumentName == names[static_cast<size_t> (i)]
-                                       : matchesRule (instrumentName, nameRules[static_cast<size_t> (i)]);
-                if (match)
-                {
-                    found = instrument;
-                    break;
-                }
-            }
-            auto voice = found != nullptr ? readVoice (formats, folder, *found, sampleRate) : std::nullopt;
+            auto voice = instruments[i] != nullptr ? readVoice (formats, folder, *instruments[i], sampleRate) : std::nullopt;
             if (! voice)
                 complete = false;
             else
-                kit.voices[static_cast<size_t> (i)] = std::move (*voice);
+                kit.voices[i] = std::move (*voice);
         }
         if (complete)
             return kit;
     }
     return {};
+}
+
+Kit Kit::synthesized (double sampleRate)
+{
+    constexpr double twoPi = 2.0 * 3.141592653589793;
+    std::mt19937 generator (7u);
+    std::uniform_real_distribution<float> white (-1.0f, 1.0f);
+
+    auto voiceOf = [&] (const char* instrumentName, double seconds, float volume, auto&& sampleAt) {
+        Voice voice;
+        voice.instrumentName = instrumentName;
+        voice.volume = volume;
+        Layer layer;
+        layer.file = std::string ("synthesized ") + instrumentName;
+        const int length = static_cast<int> (seconds * sampleRate);
+        std::vector<float> samples (static_cast<size_t> (length));
+        for (int i = 0; i < length; ++i)
+            samples[static_cast<size_t> (i)] = sampleAt (i / sampleRate);
+        // A 5 ms fade at the end, so that the cut is no transient.
+        const int fade = static_cast<int> (0.005 * sampleRate);
+        for (int i = 0; i < fade; ++i)
+            samples[static_cast<size_t> (length - 1 - i)] *= static_cast<float> (i) / static_cast<float> (fade);
+        layer.channels = { samples, samples };
+        voice.layers.push_back (std::move (layer));
+        return voice;
+    };
+
+    // A one-pole high-pass at `hz`, on white noise.
+    auto highPassedNoise = [&] (double hz) {
+        const float keep = static_cast<float> (std::exp (-twoPi * hz / sampleRate));
+        return [&generator, &white, keep, low = 0.0f] () mutable {
+            const float noise = white (generator);
+            low = keep * low + (1.0f - keep) * noise;
+            return noise - low;
+        };
+    };
+
+    Kit kit;
+    kit.name = "synthesized electronic";
+    kit.sampleRate = sampleRate;
+
+    double kickPhase = 0.0;
+    kit.voices[static_cast<size_t> (Instrument::kick)] = voiceOf ("sweep kick", 0.9, 1.0f, [&] (double t) {
+        kickPhase += twoPi * (50.0 + 300.0 * std::exp (-t / 0.03)) / sampleRate;
+        const double attack = std::min (1.0, t / 0.001);
+        return static_cast<float> (0.8 * std::tanh (3.0 * std::sin (kickPhase)) * attack * std::exp (-t / 0.3));
+    });
+
+    auto snareNoise = highPassedNoise (100.0);
+    kit.voices[static_cast<size_t> (Instrument::snare)] = voiceOf ("noise snare", 0.35, 0.8f, [&] (double t) {
+        const double attack = std::min (1.0, t / 0.001);
+        const double tone = std::sin (twoPi * 185.0 * t) * std::exp (-t / 0.04);
+        return static_cast<float> (attack * (0.5 * tone + 0.8 * snareNoise() * std::exp (-t / 0.07)));
+    });
+
+    auto closedNoise = highPassedNoise (7000.0);
+    kit.voices[static_cast<size_t> (Instrument::closedHat)] = voiceOf ("noise hat", 0.12, 0.5f, [&] (double t) {
+        return static_cast<float> (closedNoise() * std::exp (-t / 0.02));
+    });
+    auto openNoise = highPassedNoise (6000.0);
+    kit.voices[static_cast<size_t> (Instrument::openHat)] = voiceOf ("open noise hat", 0.8, 0.5f, [&] (double t) {
+        return static_cast<float> (openNoise() * std::exp (-t / 0.25));
+    });
+    return kit;
+}
+
+std::vector<std::string> installedKitFolders()
+{
+    std::vector<std::string> folders;
+    for (const auto& folder : juce::File (drumkitFolder).findChildFiles (juce::File::findDirectories, false))
+        if (const auto xml = juce::XmlDocument::parse (folder.getChildFile ("drumkit.xml")))
+        {
+            const auto instruments = findInstruments (*xml, knownNamesFor (folder));
+            if (std::all_of (instruments.begin(), instruments.end(), [] (auto* i) { return i != nullptr; }))
+                folders.push_back (folder.getFullPathName().toStdString());
+        }
+    std::sort (folders.begin(), folders.end());
+    return folders;
 }
 
 Loop Kit::play (const Pattern& pattern, double leadInSeconds, double tailSeconds, float peak) const

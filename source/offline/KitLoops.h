@@ -57,6 +57,12 @@ Pattern groove92();
 // (choked by the next closed hat), syncopated kicks, a soft ghost snare.
 Pattern busy16ths();
 
+// Rock at 100 BPM over eight bars, where the kick crowds the snare: kicks on
+// 1, 3 and the "and" of 3, a push a sixteenth before the snare on 2 in odd
+// bars and a sixteenth after the one on 4 in even bars, kick and snare
+// together on 4 in every fourth bar; closed hats on every eighth.
+Pattern rockPushes100();
+
 struct Hit
 {
     Instrument instrument;
@@ -85,7 +91,15 @@ public:
     // Loads the kick, snare, closed and open hat of one kit, resampled to
     // `sampleRate`. The first of the known kits that is installed and reads
     // cleanly, or the one in `folder` when it is given; nothing when none.
+    // Instruments are picked by name: a known kit's own, otherwise the first
+    // whose name says kick, snare, closed or open hat.
     static std::optional<Kit> load (double sampleRate, const std::string& folder = {});
+
+    // An electronic kit made here, not recorded: a house kick (a sine that
+    // sweeps down from 350 Hz to 50 Hz, driven so its long body carries odd
+    // harmonics at 150 to 400 Hz), a snare of a noise burst over a short
+    // 185 Hz tone, and hats of high-passed noise. One layer each.
+    static Kit synthesized (double sampleRate);
 
     // The pattern played on this kit, starting after `leadInSeconds` of
     // silence and followed by `tailSeconds` of ring-out. The whole loop is
@@ -119,6 +133,10 @@ private:
     double sampleRate = 48000.0;
     std::array<Voice, numInstruments> voices;
 };
+
+// Every folder under drumkitFolder holding a kit whose kick, snare, closed
+// and open hat can be named (its drumkit.xml is read, no samples), sorted.
+std::vector<std::string> installedKitFolders();
 
 // The kit's ground truth as onsets a detector should find: the hits of the
 // given instruments, with hits whose loudest samples lie within

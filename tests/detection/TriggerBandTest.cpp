@@ -165,6 +165,100 @@ TEST (TriggerBand, ANarrowBandFiresOnItsOwnInstrument)
     }
 }
 
+// Each band on every kit Debian installs, not only the one the bands were
+// first tried on, and on a synthesized electronic kit: kicks crowd the snare
+// (a sixteenth before or after it, and on it every fourth bar). The kick band
+// and the hat band (sensitivity up, as the user guide says) find their own;
+// the snare band at the defaults fires on snares, not on the kicks whose body
+// rises underneath it nor on a kick's ring swelling again after the strike.
+// Where a kit falls short, the row says why; the figures are the detector's
+// at the time, so a change that loses ground on any kit fails here.
+TEST (TriggerBand, OnEveryKitEachBandFiresOnItsOwnInstrument)
+{
+    struct Floors
+    {
+        double precision = 0.95, recall = 0.9;
+    };
+    struct Case
+    {
+        const char* kit; // folder under kitloops::drumkitFolder; empty for the synthesized kit
+        Floors kick, snare, hats;
+    };
+    constexpr Floors snare { 0.9, 0.9 };
+    const std::vector<Case> cases {
+        // A jazz snare with a strong low end: it rises less over its octave
+        // below than the kick it shares the beat with (2 of 16 missed), and 2
+        // kick hits pass. The same low end fires the kick band 20 times.
+        { "Audiophob", { 0.6, 0.9 }, { 0.85, 0.85 }, {} },
+        { "BJA_Pacific", {}, snare, {} },
+        { "ColomboAcousticDrumkit", {}, snare, {} },
+        // The hat band finds only the accented hats (a quarter).
+        { "ElectricEmpireKit", {}, snare, { 0.95, 0.2 } },
+        // Snare with kick on one beat: its rise falls short of the kick's
+        // below the band. The hat band misses most hats.
+        { "ForzeeStereo", {}, { 0.95, 0.85 }, { 0.5, 0.25 } },
+        // The kick's body is louder in 150-400 Hz than the snare (about 12 dB
+        // in energy, its rise there 11 dB above the snare's and 3 dB above its
+        // own an octave lower): nothing in that band tells them apart. The
+        // kick band too fires on the snare and misses kicks.
+        { "HardElectro1", { 0.55, 0.8 }, { 0.3, 0.9 }, {} },
+        { "Millo-Drums_v.1", {}, snare, {} },
+        // Three kick hits whose in-band ring still passes for a snare.
+        { "Millo_MultiLayered2", {}, { 0.8, 0.9 }, {} },
+        { "Millo_MultiLayered3", {}, snare, { 0.95, 0.8 } },
+        { "The Black Pearl 1.0", {}, snare, {} },
+        { "VariBreaks", {}, { 0.95, 0.85 }, {} },
+        // The kick's late ring passes on some hits; this snare is quiet in
+        // 150-400 Hz (its rise there is the smallest of the kits).
+        { "rumpf_kit_z01_h2", {}, { 0.65, 0.9 }, {} },
+        // The sweep starts at 350 Hz: for its first 30 ms the kick is a tone
+        // inside the snare band, louder than the snare, and rises in the
+        // octave above the kick band before it rises in it.
+        { "", { 0.0, 0.0 }, { 0.3, 0.9 }, {} },
+    };
+    struct Band
+    {
+        const char* name;
+        float loHz, hiHz, sensitivity;
+        std::vector<Instrument> instruments;
+        Floors Case::*floors;
+    };
+    const std::vector<Band> bands {
+        { "kick", 20.0f, 150.0f, 0.5f, { Instrument::kick }, &Case::kick },
+        { "snare", 150.0f, 400.0f, 0.5f, { Instrument::snare }, &Case::snare },
+        { "hats", 5000.0f, 20000.0f, 1.0f, { Instrument::closedHat, Instrument::openHat }, &Case::hats },
+    };
+
+    int kits = 0;
+    for (const auto& c : cases)
+    {
+        const std::string folder = *c.kit == 0 ? std::string() : std::string (kitloops::drumkitFolder) + "/" + c.kit;
+        const auto kit = folder.empty() ? std::optional (kitloops::Kit::synthesized (rate)) : kitloops::Kit::load (rate, folder);
+        if (! kit)
+            continue;
+        ++kits;
+        const auto loop = kit->play (kitloops::rockPushes100());
+        const auto signal = loop.mono();
+        for (const auto& band : bands)
+        {
+            SCOPED_TRACE (testing::Message() << band.name << " band on " << kit->getName());
+            auto settings = bandSettings (band.loHz, band.hiHz);
+            settings.sensitivity = band.sensitivity;
+            std::vector<kitloops::Hit> truth;
+            for (auto instrument : band.instruments)
+                truth.insert (truth.end(), loop.of (instrument).begin(), loop.of (instrument).end());
+            std::vector<long long> positions;
+            for (const auto& f : detectAll (signal, settings))
+                positions.push_back (f.sample - f.peakLag);
+            const auto score = kitloops::score (positions, truth, static_cast<int> (0.020 * rate));
+            const auto& floors = c.*band.floors;
+            EXPECT_GE (score.precision(), floors.precision) << score.matched << " of " << score.detections << " found";
+            EXPECT_GE (score.recall(), floors.recall) << score.matched << " of " << score.hits << " hits";
+        }
+    }
+    EXPECT_GE (kits, 1);
+}
+
 // On sixteenth-note hats a soft hat can sit under something louder in the
 // hat band: the open hat it chokes rings about 16 dB above it and falls as it
 // lands, a snare's wires about 10 dB above it a step after the snare. No rise

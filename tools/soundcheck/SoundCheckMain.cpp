@@ -42,6 +42,7 @@ Sections:
   d  swell energy below 15 Hz against the whole
   e  ripple at the spectral bloom's hop rate (46.875 Hz) in a sustained bloom
   f  the trigger band's detections against the kit loops' ground truth
+  g  the kick, snare and hat bands on every installed kit and a synthesized one
 
 Every render is seeded (engines seeded as orva-render --seed 1) and offline.
 )";
@@ -556,13 +557,162 @@ void triggerBands (const std::optional<kitloops::Kit>& kit)
         }
     }
 }
+//==============================================================================
+// (g) trigger bands on every kit
+
+// What a kick and a snare bring to the 150-400 Hz band: at the hop (1024-point
+// Hann frames every 256 samples, as the detector's) within 40 ms of each hit's
+// start where the band rises most over two hops, that rise and the octave
+// below's (per bin), and the band's energy; each the mean in dB over the hits
+// that sound alone (no kick or snare within 60 ms).
+struct InBand
+{
+    double riseDb = 0.0, belowDb = 0.0, energyDb = 0.0;
+    int hits = 0;
+};
+
+InBand inSnareBand (const kitloops::Loop& loop, Instrument instrument)
+{
+    constexpr int order = 10, size = 1 << order, hop = 256;
+    const auto mono = loop.mono();
+    juce::dsp::FFT fft (order);
+    auto spectrumEndingAt = [&] (int end) {
+        std::vector<float> frame (2 * size, 0.0f);
+        for (int i = 0; i < size; ++i)
+            if (const int n = end - size + i; n >= 0 && n < static_cast<int> (mono.size()))
+                frame[static_cast<size_t> (i)] = mono[static_cast<size_t> (n)]
+                                                 * static_cast<float> (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * i / (size - 1)));
+        fft.performFrequencyOnlyForwardTransform (frame.data());
+        return frame;
+    };
+    const double binHz = rate / size;
+    const int bandFrom = static_cast<int> (std::ceil (150.0 / binHz + 0.5)), bandTo = static_cast<int> (std::floor (400.0 / binHz - 0.5));
+    const int belowFrom = static_cast<int> (std::floor (75.0 / binHz));
+    auto rise = [] (const std::vector<float>& now, const std::vector<float>& before, int from, int to) {
+        double sum = 0.0;
+        for (int k = from; k <= to; ++k)
+            sum += std::max (0.0f, now[static_cast<size_t> (k)] - before[static_cast<size_t> (k)]);
+        return sum / (to - from + 1);
+    };
+    auto dB = [] (double x) { return 10.0 * std::log10 (x + 1.0e-12); };
+
+    InBand result;
+    const auto all = loop.allHits();
+    for (const auto& hit : loop.of (instrument))
+    {
+        const bool alone = std::none_of (all.begin(), all.end(), [&] (const kitloops::Hit& other) {
+            return other.instrument != instrument && (other.instrument == Instrument::kick || other.instrument == Instrument::snare)
+                   && std::abs (other.start - hit.start) < static_cast<int> (0.06 * rate);
+        });
+        if (! alone)
+            continue;
+        double bestRise = 0.0, below = 0.0, energy = 0.0;
+        for (int end = (hit.start / hop + 1) * hop; end <= hit.start + static_cast<int> (0.04 * rate); end += hop)
+        {
+            const auto now = spectrumEndingAt (end), before = spectrumEndingAt (end - 2 * hop);
+            if (const double r = rise (now, before, bandFrom, bandTo); r > bestRise)
+            {
+                bestRise = r;
+                below = rise (now, before, belowFrom, bandFrom - 1);
+                energy = 0.0;
+                for (int k = bandFrom; k <= bandTo; ++k)
+                    energy += static_cast<double> (now[static_cast<size_t> (k)]) * now[static_cast<size_t> (k)];
+            }
+        }
+        result.riseDb += 2.0 * dB (bestRise);
+        result.belowDb += 2.0 * dB (below);
+        result.energyDb += dB (energy);
+        ++result.hits;
+    }
+    if (result.hits > 0)
+    {
+        result.riseDb /= result.hits;
+        result.belowDb /= result.hits;
+        result.energyDb /= result.hits;
+    }
+    return result;
+}
+
+void everyKit()
+{
+    heading ("(g) trigger bands on every installed kit and a synthesized electronic one");
+    constexpr int tolerance = static_cast<int> (0.020 * rate);
+    std::printf ("The pattern \"%s\" (kicks crowding the snare, one kick with the snare every fourth bar) on\n"
+                 "each kit of Debian's hydrogen-drumkits with a kick, snare, closed and open hat, and on a synthesized\n"
+                 "electronic kit (a sweeping house kick whose body carries into 150-400 Hz, a noise snare, noise hats).\n"
+                 "Detections as in (f), matched from 20 ms before a hit's start to 20 ms after its loudest sample.\n"
+                 "Trigger defaults (threshold -24 dB, sensitivity 0.5, min interval 100 ms) unless the band says.\n"
+                 "Then, for the snare band: kick and snare hits that sound alone, at the hop where the band rises most\n"
+                 "within 40 ms of the start, the mean rise in the band and in the octave below (dB, per bin) and the\n"
+                 "band's energy (dB).\n\n",
+                 kitloops::rockPushes100().name.c_str());
+
+    struct Band
+    {
+        const char* name;
+        float loHz, hiHz;
+        std::vector<Instrument> instruments;
+        float sensitivity = 0.5f;
+    };
+    const std::vector<Band> bands {
+        { "kick 20-150 Hz", 20.0f, 150.0f, { Instrument::kick } },
+        { "snare 150-400 Hz", 150.0f, 400.0f, { Instrument::snare } },
+        { "hats 5-20 kHz", 5000.0f, 20000.0f, { Instrument::closedHat, Instrument::openHat } },
+        { "hats 5-20 kHz, sens 1", 5000.0f, 20000.0f, { Instrument::closedHat, Instrument::openHat }, 1.0f },
+    };
+    std::printf ("  %-24s", "kit");
+    for (const auto& band : bands)
+        std::printf (" | %-21s", band.name);
+    std::printf ("\n  %-24s", "");
+    for (size_t i = 0; i < bands.size(); ++i)
+        std::printf (" | %-21s", "matched/found/hits P R");
+    std::printf ("\n");
+
+    std::vector<std::string> folders = kitloops::installedKitFolders();
+    folders.push_back ({}); // the synthesized kit
+    for (const auto& folder : folders)
+    {
+        progress (folder.empty() ? "synthesized kit" : folder);
+        const auto kit = folder.empty() ? std::optional (kitloops::Kit::synthesized (rate)) : kitloops::Kit::load (rate, folder);
+        if (! kit)
+        {
+            std::printf ("  %-24s (does not read)\n", juce::File (folder).getFileName().toRawUTF8());
+            continue;
+        }
+        const auto loop = kit->play (kitloops::rockPushes100());
+        const auto input = stereo (loop);
+        std::printf ("  %-24.24s", kit->getName().c_str());
+        for (const auto& band : bands)
+        {
+            const auto r = render (input, withSettings ({ { "rsEnable", 0.0f }, { "vsEnable", 0.0f },
+                                                          { "loHz", band.loHz }, { "hiHz", band.hiHz },
+                                                          { "sensitivity", band.sensitivity } }), 0.0);
+            std::vector<long long> detections;
+            for (const auto& onset : r.onsets)
+                detections.push_back (onset.position);
+            std::vector<kitloops::Hit> truth;
+            for (auto instrument : band.instruments)
+                truth.insert (truth.end(), loop.of (instrument).begin(), loop.of (instrument).end());
+            const auto s = kitloops::score (detections, truth, tolerance);
+            std::printf (" | %2d/%2d/%2d %4.2f %4.2f   ", s.matched, s.detections, s.hits, s.precision(), s.recall());
+        }
+        std::printf ("\n");
+        for (auto instrument : { Instrument::kick, Instrument::snare })
+        {
+            const auto b = inSnareBand (loop, instrument);
+            std::printf ("  %24s   %-5s (%2d alone): rise %5.1f dB, octave below %5.1f dB, energy %5.1f dB\n", "",
+                         kitloops::instrumentNames[static_cast<size_t> (instrument)], b.hits, b.riseDb, b.belowDb, b.energyDb);
+        }
+        std::fflush (stdout);
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-    std::string only = "abcdef";
+    std::string only = "abcdefg";
     std::string kitFolder;
     for (int i = 1; i < argc; ++i)
     {
@@ -581,9 +731,9 @@ int main (int argc, char** argv)
         return 2;
     }
     for (char c : only)
-        if (c != ',' && (c < 'a' || c > 'f'))
+        if (c != ',' && (c < 'a' || c > 'g'))
         {
-            std::cerr << "orva-soundcheck: unknown section '" << c << "' in --only (a to f)" << std::endl;
+            std::cerr << "orva-soundcheck: unknown section '" << c << "' in --only (a to g)" << std::endl;
             return 2;
         }
 
@@ -604,5 +754,6 @@ int main (int argc, char** argv)
     if (wants ('d')) rumble (kit);
     if (wants ('e')) hopRipple (kit);
     if (wants ('f')) triggerBands (kit);
+    if (wants ('g')) everyKit();
     return 0;
 }
