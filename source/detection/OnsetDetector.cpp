@@ -41,6 +41,21 @@ constexpr double narrowestOctaves = 4.0; // as a frequency ratio
 // can follow a louder hit that closely and must still count.)
 constexpr double levelMemorySeconds = 0.05;
 
+// What a snare brings and a kick does not: the crack of its head and the
+// rattle of its wires, from an octave above a band among the bodies up to two
+// octaves beyond that (800 Hz to 3.2 kHz over a 150-400 Hz band). A kick's
+// body ringing on, or a kick landing in a snare's ring, raises nothing there;
+// a kick's beater click does, on most kits far below the snare's crack.
+constexpr double crackFromOctaves = 2.0; // as a frequency ratio to the band's top
+constexpr double crackToOctaves = 8.0;
+
+// A softer stroke loses its crack faster than its body: a ghost note's crack
+// sits up to 23 dB under the accents' on Debian's kits while its body's rise
+// stays within 15 dB, so the crack may sit this much further down than the
+// band's own rise. (Where a kick's ring used to fire a 150-400 Hz band, it
+// raises the crack region more than 25 dB below the snare's crack.)
+constexpr float crackAllowanceDb = 10.0f;
+
 // A band narrower than this leaves out something a listener hears, and is
 // taken to isolate an instrument.
 constexpr double lowestHeardHz = 20.0;
@@ -80,6 +95,7 @@ void OnsetDetector::reset() noexcept
     onsetStrength = 1.0f;
     peakLag = 0;
     bandRisePeak = 0.0f;
+    crackRisePeak = 0.0f;
     recentEnergies.fill (0.0f);
     recentEnergyIndex = 0;
 }
@@ -101,6 +117,7 @@ void OnsetDetector::setParameters (const Settings& settings) noexcept
     hiBin = std::max (hiBin, loBin);
 
     isolationFloor = std::pow (10.0f, -isolationDepthDb (sensitivity) / 20.0f);
+    crackFloor = std::pow (10.0f, -(isolationDepthDb (sensitivity) + crackAllowanceDb) / 20.0f);
     setIsolation (std::min (edgeA, edgeB), std::max (edgeA, edgeB));
 }
 
@@ -122,6 +139,8 @@ void OnsetDetector::setIsolation (double lowEdge, double highEdge) noexcept
     }
     neighbourLoBin = std::clamp (static_cast<int> (std::floor (lowEdge / 2.0 / binWidth)), 0, numBins - 1);
     neighbourHiBin = std::clamp (static_cast<int> (std::ceil (highEdge * 2.0 / binWidth)), 0, numBins - 1);
+    crackLoBin = std::clamp (static_cast<int> (std::ceil (highEdge * crackFromOctaves / binWidth)), 0, numBins);
+    crackHiBin = std::clamp (static_cast<int> (std::floor (highEdge * crackToOctaves / binWidth)), 0, numBins - 1);
 }
 
 bool OnsetDetector::push (float sample) noexcept
@@ -214,6 +233,12 @@ bool OnsetDetector::bandCarriesHit (const float* magnitudes) noexcept
         return false;
     bandRisePeak = std::max (bandRisePeak * bandRisePeakDecay, rise);
 
+    // Followed on every hop, as the band's own peak is, so the strongest
+    // recent crack is there when a band is moved among the bodies.
+    const float crackRise = crackLoBin <= crackHiBin ? riseOver (crackLoBin, crackHiBin) / static_cast<float> (crackHiBin - crackLoBin + 1) : 0.0f;
+    if (std::isfinite (crackRise))
+        crackRisePeak = std::max (crackRisePeak * bandRisePeakDecay, crackRise);
+
     // A new hit raises the band's level; a ringing cymbal's wobble or a
     // louder sound's decay does not.
     float energy = 0.0f, previousEnergy = 0.0f, olderEnergy = 0.0f;
@@ -242,12 +267,16 @@ bool OnsetDetector::bandCarriesHit (const float* magnitudes) noexcept
                                     ? (lowRise + riseOver (coreHiBin + 1, neighbourHiBin)) / static_cast<float> (lowNeighbours + highNeighbours)
                                     : 0.0f;
 
+    // Where bodies sound below the band, the hit must also bring its crack
+    // above it, near the strongest recent crack.
+    const bool bringsItsCrack = ! bodiesBelow || crackLoBin > crackHiBin || (crackRise > 0.0f && crackRise >= crackFloor * crackRisePeak);
+
     // The octave above spans several times the bins of the octave below, and
     // pooled with it hides a kick's body rising underneath: where bodies sound
     // below the band, the band must also out-rise that octave on its own.
     const bool aboveTheBodies = ! bodiesBelow || lowNeighbours == 0 || rise >= lowRise / static_cast<float> (lowNeighbours);
 
-    return rise > 0.0f && rise >= isolationFloor * bandRisePeak && rise >= neighbourRise && aboveTheBodies;
+    return rise > 0.0f && rise >= isolationFloor * bandRisePeak && rise >= neighbourRise && aboveTheBodies && bringsItsCrack;
 }
 
 float OnsetDetector::strengthFor (float flux, float threshold, float kneeWidth) noexcept

@@ -24,8 +24,12 @@
 // below's on its own (pooled with the wider octave above, a kick's body would
 // hide there, and a 150-400 Hz band would fire on most kicks), and the band's
 // level must rise above all it held over the last 50 ms (a body's ring beats
-// and swells again after the strike). A hit coinciding with another
-// instrument's still counts when the band's rise outdoes the other's spill.
+// and swells again after the strike). Such a hit must also bring a crack above
+// the band, from an octave above it to two octaves beyond, within 10 dB more
+// of the strongest recent crack than the band's rise may sit below its own: a
+// snare's head and wires sound there, a kick's ring does not. A hit
+// coinciding with another instrument's still counts when the band's rise
+// outdoes the other's spill.
 // Bins whose window main lobe reaches across a band edge are left out of
 // these tests. The absolute floor ("threshold") holds as everywhere. A band
 // covering the whole spectrum decides as the detector always has.
@@ -128,6 +132,9 @@ private:
     float bandRisePeakDecay = 1.0f; // per hop
     float isolationFloor = 0.25f;   // of bandRisePeak
     bool bodiesBelow = false;       // the band starts among the drums' bodies
+    int crackLoBin = 0, crackHiBin = 0; // where a snare's crack and wires sound above such a band
+    float crackRisePeak = 0.0f;
+    float crackFloor = 0.056f; // of crackRisePeak
 
     // The band's energy at each of the last levelMemoryHops hops, in a ring
     // (read with bodiesBelow); room for 50 ms at 384 kHz.

@@ -170,7 +170,8 @@ TEST (TriggerBand, ANarrowBandFiresOnItsOwnInstrument)
 // (a sixteenth before or after it, and on it every fourth bar). The kick band
 // and the hat band (sensitivity up, as the user guide says) find their own;
 // the snare band at the defaults fires on snares, not on the kicks whose body
-// rises underneath it nor on a kick's ring swelling again after the strike.
+// rises underneath it nor on a kick's ring swelling again after the strike or
+// rising under a snare's ring, which bring no crack above the band.
 // Where a kit falls short, the row says why; the figures are the detector's
 // at the time, so a change that loses ground on any kit fails here.
 TEST (TriggerBand, OnEveryKitEachBandFiresOnItsOwnInstrument)
@@ -187,8 +188,10 @@ TEST (TriggerBand, OnEveryKitEachBandFiresOnItsOwnInstrument)
     constexpr Floors snare { 0.9, 0.9 };
     const std::vector<Case> cases {
         // A jazz snare with a strong low end: it rises less over its octave
-        // below than the kick it shares the beat with (2 of 16 missed), and 2
-        // kick hits pass. The same low end fires the kick band 20 times.
+        // below than the kick it shares the beat with (2 of 16 missed). The
+        // kick's first 10 ms, a broadband click, pass twice: there the band
+        // out-rises its octave below and the crack comes within 11 dB of the
+        // snare's. The same low end fires the kick band 20 times.
         { "Audiophob", { 0.6, 0.9 }, { 0.85, 0.85 }, {} },
         { "BJA_Pacific", {}, snare, {} },
         { "ColomboAcousticDrumkit", {}, snare, {} },
@@ -203,14 +206,12 @@ TEST (TriggerBand, OnEveryKitEachBandFiresOnItsOwnInstrument)
         // kick band too fires on the snare and misses kicks.
         { "HardElectro1", { 0.55, 0.8 }, { 0.3, 0.9 }, {} },
         { "Millo-Drums_v.1", {}, snare, {} },
-        // Three kick hits whose in-band ring still passes for a snare.
-        { "Millo_MultiLayered2", {}, { 0.8, 0.9 }, {} },
+        { "Millo_MultiLayered2", {}, snare, {} },
         { "Millo_MultiLayered3", {}, snare, { 0.95, 0.8 } },
         { "The Black Pearl 1.0", {}, snare, {} },
+        // Snare with kick on one beat, as on the Forzee kit.
         { "VariBreaks", {}, { 0.95, 0.85 }, {} },
-        // The kick's late ring passes on some hits; this snare is quiet in
-        // 150-400 Hz (its rise there is the smallest of the kits).
-        { "rumpf_kit_z01_h2", {}, { 0.65, 0.9 }, {} },
+        { "rumpf_kit_z01_h2", {}, snare, {} },
         // The sweep starts at 350 Hz: for its first 30 ms the kick is a tone
         // inside the snare band, louder than the snare, and rises in the
         // octave above the kick band before it rises in it.
