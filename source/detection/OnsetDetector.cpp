@@ -50,7 +50,7 @@ constexpr double crackFromOctaves = 2.0; // as a frequency ratio to the band's t
 constexpr double crackToOctaves = 8.0;
 
 // A softer stroke loses its crack faster than its body: a ghost note's crack
-// sits up to 23 dB under the accents' on Debian's kits while its body's rise
+// sits up to 22 dB under the accents' on Debian's kits while its body's rise
 // stays within 15 dB, so the crack may sit this much further down than the
 // band's own rise. (Where a kick's ring used to fire a 150-400 Hz band, it
 // raises the crack region more than 25 dB below the snare's crack.)
