@@ -35,10 +35,12 @@ constexpr double bodiesBelowHz = 300.0;
 // nothing against one octave under the band.
 constexpr double narrowestOctaves = 4.0; // as a frequency ratio
 
-// A band that starts among the bodies must see a new hit raise its level
-// above everything it held this long before: a drum body's modes beat, and
-// its ring swells again some 20 to 70 ms after the strike. (Higher up, a hat
-// can follow a louder hit that closely and must still count.)
+// A band that starts among the bodies, or lies wholly below their top, must
+// see a new hit raise its level above everything it held this long before: a
+// drum body's modes beat, and its ring swells again some 20 to 70 ms after the
+// strike (a kick whose loudest sample comes 85 ms in swells again 55 ms later
+// in a 20-150 Hz band). Higher up, a hat can follow a louder hit that closely
+// and must still count.
 constexpr double levelMemorySeconds = 0.05;
 
 // What a snare brings and a kick does not: the crack of its head and the
@@ -126,6 +128,7 @@ void OnsetDetector::setIsolation (double lowEdge, double highEdge) noexcept
     const double nyquist = sampleRate / 2.0;
     isolating = lowEdge > lowestHeardHz || highEdge < std::min (highestHeardHz, nyquist);
     bodiesBelow = lowEdge > lowestHeardHz && lowEdge <= bodiesBelowHz && highEdge <= lowEdge * narrowestOctaves;
+    remembersLevel = bodiesBelow || (isolating && highEdge <= bodiesBelowHz);
 
     // A Hann window's main lobe is two bins wide each way; a bin counts as
     // inside when at least its half-width stays inside.
@@ -249,7 +252,7 @@ bool OnsetDetector::bandCarriesHit (const float* magnitudes) noexcept
         olderEnergy += olderMagnitudes[static_cast<size_t> (k)] * olderMagnitudes[static_cast<size_t> (k)];
     }
     float recentEnergy = std::max (previousEnergy, olderEnergy);
-    if (bodiesBelow)
+    if (remembersLevel)
         for (int i = 0; i < levelMemoryHops; ++i)
             recentEnergy = std::max (recentEnergy, recentEnergies[static_cast<size_t> (i)]);
     // Kept whatever the band, so a band moved among the bodies finds this

@@ -27,7 +27,8 @@
 // and swells again after the strike). Such a hit must also bring a crack above
 // the band, from an octave above it to two octaves beyond, within 10 dB more
 // of the strongest recent crack than the band's rise may sit below its own: a
-// snare's head and wires sound there, a kick's ring does not. A hit
+// snare's head and wires sound there, a kick's ring does not. A band lying
+// wholly below 300 Hz (a kick band) remembers its level over 50 ms too. A hit
 // coinciding with another instrument's still counts when the band's rise
 // outdoes the other's spill.
 // Bins whose window main lobe reaches across a band edge are left out of
@@ -132,12 +133,13 @@ private:
     float bandRisePeakDecay = 1.0f; // per hop
     float isolationFloor = 0.25f;   // of bandRisePeak
     bool bodiesBelow = false;       // the band starts among the drums' bodies
+    bool remembersLevel = false;    // ...or lies wholly below their top
     int crackLoBin = 0, crackHiBin = 0; // where a snare's crack and wires sound above such a band
     float crackRisePeak = 0.0f;
     float crackFloor = 0.056f; // of crackRisePeak
 
     // The band's energy at each of the last levelMemoryHops hops, in a ring
-    // (read with bodiesBelow); room for 50 ms at 384 kHz.
+    // (read with remembersLevel); room for 50 ms at 384 kHz.
     std::array<float, 80> recentEnergies {};
     int recentEnergyIndex = 0;
     int levelMemoryHops = 10;

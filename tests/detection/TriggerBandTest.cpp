@@ -168,7 +168,8 @@ TEST (TriggerBand, ANarrowBandFiresOnItsOwnInstrument)
 // Each band on every kit Debian installs, not only the one the bands were
 // first tried on, and on a synthesized electronic kit: kicks crowd the snare
 // (a sixteenth before or after it, and on it every fourth bar). The kick band
-// and the hat band (sensitivity up, as the user guide says) find their own;
+// (not on a kick's body swelling again after its loudest sample) and the hat
+// band (sensitivity up, as the user guide says) find their own;
 // the snare band at the defaults fires on snares, not on the kicks whose body
 // rises underneath it nor on a kick's ring swelling again after the strike or
 // rising under a snare's ring, which bring no crack above the band.
@@ -191,8 +192,8 @@ TEST (TriggerBand, OnEveryKitEachBandFiresOnItsOwnInstrument)
         // below than the kick it shares the beat with (2 of 16 missed). The
         // kick's first 10 ms, a broadband click, pass twice: there the band
         // out-rises its octave below and the crack comes within 11 dB of the
-        // snare's. The same low end fires the kick band 20 times.
-        { "Audiophob", { 0.6, 0.9 }, { 0.85, 0.85 }, {} },
+        // snare's.
+        { "Audiophob", {}, { 0.85, 0.85 }, {} },
         { "BJA_Pacific", {}, snare, {} },
         { "ColomboAcousticDrumkit", {}, snare, {} },
         // The hat band finds only the accented hats (a quarter).
@@ -256,6 +257,42 @@ TEST (TriggerBand, OnEveryKitEachBandFiresOnItsOwnInstrument)
             EXPECT_GE (score.precision(), floors.precision) << score.matched << " of " << score.detections << " found";
             EXPECT_GE (score.recall(), floors.recall) << score.matched << " of " << score.hits << " hits";
         }
+    }
+    EXPECT_GE (kits, 1);
+}
+
+// A kick band remembers its level for 50 ms, so a kick's body swelling again
+// does not fire it; a kick that follows another by a sixteenth at 140 BPM
+// (107 ms) still must, on every kit. HardElectro1's sweeping kick is left out:
+// the band misses its kicks anyway (the table above).
+TEST (TriggerBand, OnEveryKitAKickBandFiresOnBothKicksOfADouble)
+{
+    kitloops::Pattern doubles;
+    doubles.name = "double kicks 140 BPM";
+    doubles.bpm = 140.0;
+    doubles.stepsPerBar = 16;
+    doubles.bars = 4;
+    kitloops::addEveryBar (doubles, Instrument::kick, { 0, 1, 6, 7, 10, 11 }, 0.8f);
+    kitloops::addEveryBar (doubles, Instrument::snare, { 4, 12 }, 0.9f);
+    kitloops::addEveryBar (doubles, Instrument::closedHat, { 0, 2, 4, 6, 8, 10, 12, 14 }, 0.6f);
+
+    int kits = 0;
+    for (const auto& folder : kitloops::installedKitFolders())
+    {
+        if (juce::File (folder).getFileName() == "HardElectro1")
+            continue;
+        const auto kit = kitloops::Kit::load (rate, folder);
+        if (! kit)
+            continue;
+        ++kits;
+        SCOPED_TRACE (kit->getName());
+        const auto loop = kit->play (doubles);
+        std::vector<long long> positions;
+        for (const auto& f : detectAll (loop.mono(), bandSettings (20.0f, 150.0f)))
+            positions.push_back (f.sample - f.peakLag);
+        const auto score = kitloops::score (positions, loop.of (Instrument::kick), static_cast<int> (0.020 * rate));
+        EXPECT_EQ (score.matched, score.hits) << score.detections << " found";
+        EXPECT_EQ (score.detections, score.hits);
     }
     EXPECT_GE (kits, 1);
 }
