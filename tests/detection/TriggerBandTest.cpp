@@ -43,6 +43,16 @@ std::vector<Found> detectAll (const std::vector<float>& signal, const OnsetDetec
     return found;
 }
 
+// Where each onset places its hit: the stream position of the hit's loudest
+// sample, as the score matches it.
+std::vector<long long> hitPositions (const std::vector<float>& signal, const OnsetDetector::Settings& settings)
+{
+    std::vector<long long> positions;
+    for (const auto& f : detectAll (signal, settings))
+        positions.push_back (f.sample - f.peakLag);
+    return positions;
+}
+
 // Every onset's hop and peak, and with `measures` its level, brightness and
 // strength bit for bit, as one digest.
 std::string digestOf (const std::vector<Found>& found, bool measures)
@@ -155,9 +165,7 @@ TEST (TriggerBand, ANarrowBandFiresOnItsOwnInstrument)
             std::vector<kitloops::Hit> truth;
             for (auto instrument : c.instruments)
                 truth.insert (truth.end(), loop.of (instrument).begin(), loop.of (instrument).end());
-            std::vector<long long> positions;
-            for (const auto& f : detectAll (signal, settings))
-                positions.push_back (f.sample - f.peakLag);
+            const auto positions = hitPositions (signal, settings);
             const auto score = kitloops::score (positions, truth, static_cast<int> (0.030 * rate));
             EXPECT_GE (score.precision(), c.minPrecision);
             EXPECT_GE (score.recall(), c.minRecall);
@@ -249,9 +257,7 @@ TEST (TriggerBand, OnEveryKitEachBandFiresOnItsOwnInstrument)
             std::vector<kitloops::Hit> truth;
             for (auto instrument : band.instruments)
                 truth.insert (truth.end(), loop.of (instrument).begin(), loop.of (instrument).end());
-            std::vector<long long> positions;
-            for (const auto& f : detectAll (signal, settings))
-                positions.push_back (f.sample - f.peakLag);
+            const auto positions = hitPositions (signal, settings);
             const auto score = kitloops::score (positions, truth, static_cast<int> (0.020 * rate));
             const auto& floors = c.*band.floors;
             EXPECT_GE (score.precision(), floors.precision) << score.matched << " of " << score.detections << " found";
@@ -287,9 +293,7 @@ TEST (TriggerBand, OnEveryKitAKickBandFiresOnBothKicksOfADouble)
         ++kits;
         SCOPED_TRACE (kit->getName());
         const auto loop = kit->play (doubles);
-        std::vector<long long> positions;
-        for (const auto& f : detectAll (loop.mono(), bandSettings (20.0f, 150.0f)))
-            positions.push_back (f.sample - f.peakLag);
+        const auto positions = hitPositions (loop.mono(), bandSettings (20.0f, 150.0f));
         const auto score = kitloops::score (positions, loop.of (Instrument::kick), static_cast<int> (0.020 * rate));
         EXPECT_EQ (score.matched, score.hits) << score.detections << " found";
         EXPECT_EQ (score.detections, score.hits);
@@ -329,9 +333,7 @@ TEST (TriggerBand, OnSixteenthHatsTheHatBandFindsEveryHatNotBuriedUnderALouderRi
     auto settings = bandSettings (5000.0f, 20000.0f);
     settings.sensitivity = 1.0f;
     settings.thresholdDb = -36.0f;
-    std::vector<long long> positions;
-    for (const auto& f : detectAll (loop.mono(), settings))
-        positions.push_back (f.sample - f.peakLag);
+    const auto positions = hitPositions (loop.mono(), settings);
 
     const int tolerance = static_cast<int> (0.030 * rate);
     EXPECT_GE (kitloops::score (positions, hats, tolerance).precision(), 0.95);
