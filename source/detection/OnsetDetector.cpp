@@ -43,6 +43,13 @@ constexpr double narrowestOctaves = 4.0; // as a frequency ratio
 // and must still count.
 constexpr double levelMemorySeconds = 0.05;
 
+// A band wholly below the bodies' top hears a kick that sweeps down into it
+// only when the sweep arrives (a house kick from 350 Hz reaches 150 Hz some
+// 35 ms after its strike, and the band decides up to 45 ms after it), so
+// such a band looks this far back for the hit's loudest sample, as far back
+// as it remembers its level.
+constexpr double lateHitSearchSeconds = levelMemorySeconds;
+
 // What a snare brings and a kick does not: the crack of its head and the
 // rattle of its wires, from an octave above a band among the bodies up to two
 // octaves beyond that (800 Hz to 3.2 kHz over a 150-400 Hz band). A kick's
@@ -72,6 +79,8 @@ OnsetDetector::OnsetDetector()
 void OnsetDetector::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
+    lateHitSearchSamples = std::max (1, static_cast<int> (std::ceil (lateHitSearchSeconds * sampleRate)));
+    recentSamples.assign (static_cast<size_t> (std::max (frameSize, lateHitSearchSamples)), 0.0f);
     reset();
     levelMemoryHops = std::clamp (static_cast<int> (std::ceil (levelMemorySeconds * sampleRate / hopSize)), 1,
                                   static_cast<int> (recentEnergies.size()));
@@ -88,6 +97,8 @@ void OnsetDetector::reset() noexcept
     olderMagnitudes.fill (0.0f);
     history.fill (0.0f);
     historyIndex = 0;
+    std::fill (recentSamples.begin(), recentSamples.end(), 0.0f);
+    recentSampleIndex = 0;
     hopCounter = 0;
     fluxAverage = 0.0f;
     samplesSinceOnset = samplesSinceOnsetAtStart;
@@ -128,7 +139,8 @@ void OnsetDetector::setIsolation (double lowEdge, double highEdge) noexcept
     const double nyquist = sampleRate / 2.0;
     isolating = lowEdge > lowestHeardHz || highEdge < std::min (highestHeardHz, nyquist);
     bodiesBelow = lowEdge > lowestHeardHz && lowEdge <= bodiesBelowHz && highEdge <= lowEdge * narrowestOctaves;
-    remembersLevel = bodiesBelow || (isolating && highEdge <= bodiesBelowHz);
+    findsLateHits = isolating && highEdge <= bodiesBelowHz;
+    remembersLevel = bodiesBelow || findsLateHits;
 
     // A Hann window's main lobe is two bins wide each way; a bin counts as
     // inside when at least its half-width stays inside.
@@ -150,9 +162,13 @@ bool OnsetDetector::push (float sample) noexcept
 {
     // A non-finite sample would stay in the spectrum's running average for
     // good and silence the detector; it counts as silence instead.
-    history[static_cast<size_t> (historyIndex)] = std::isfinite (sample) ? sample : 0.0f;
+    const float heard = std::isfinite (sample) ? sample : 0.0f;
+    history[static_cast<size_t> (historyIndex)] = heard;
     if (++historyIndex == frameSize)
         historyIndex = 0;
+    recentSamples[static_cast<size_t> (recentSampleIndex)] = heard;
+    if (++recentSampleIndex == static_cast<int> (recentSamples.size()))
+        recentSampleIndex = 0;
 
     if (samplesSinceOnset < samplesSinceOnsetLimit)
         ++samplesSinceOnset;
@@ -294,8 +310,9 @@ float OnsetDetector::strengthFor (float flux, float threshold, float kneeWidth) 
 
 int OnsetDetector::findPeakLag() const noexcept
 {
-    const int count = std::min (frameSize, static_cast<int> (sampleRate * peakSearchSeconds));
-    const int newest = historyIndex == 0 ? frameSize - 1 : historyIndex - 1;
+    const int length = static_cast<int> (recentSamples.size());
+    const int count = findsLateHits ? lateHitSearchSamples : std::min (frameSize, static_cast<int> (sampleRate * peakSearchSeconds));
+    const int newest = recentSampleIndex == 0 ? length - 1 : recentSampleIndex - 1;
 
     // Scanning from the newest sample back with a strict comparison gives
     // ties to the newest.
@@ -303,13 +320,13 @@ int OnsetDetector::findPeakLag() const noexcept
     int lag = 0;
     for (int offset = 0, slot = newest; offset < count; ++offset)
     {
-        const float magnitude = std::abs (history[static_cast<size_t> (slot)]);
+        const float magnitude = std::abs (recentSamples[static_cast<size_t> (slot)]);
         if (magnitude > loudest)
         {
             loudest = magnitude;
             lag = offset;
         }
-        slot = slot == 0 ? frameSize - 1 : slot - 1;
+        slot = slot == 0 ? length - 1 : slot - 1;
     }
     return lag;
 }

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <vector>
 
 // Finds transients in the undelayed mono input: every 256 samples it looks at
 // the last 1024 through a Hann window, sums the rise of the spectrum inside the
@@ -28,7 +29,9 @@
 // the band, from an octave above it to two octaves beyond, within 10 dB more
 // of the strongest recent crack than the band's rise may sit below its own: a
 // snare's head and wires sound there, a kick's ring does not. A band lying
-// wholly below 300 Hz (a kick band) remembers its level over 50 ms too. A hit
+// wholly below 300 Hz (a kick band) remembers its level over 50 ms too, and
+// looks as far back for the hit's loudest sample: a kick sweeping down from
+// above is heard there only when the sweep arrives. A hit
 // coinciding with another instrument's still counts when the band's rise
 // outdoes the other's spill.
 // Bins whose window main lobe reaches across a band edge are left out of
@@ -36,7 +39,7 @@
 // covering the whole spectrum decides as the detector always has.
 //
 // Runs on the audio thread only (prepare excepted). The transform works in a
-// frame buffer on the stack; nothing allocates after construction.
+// frame buffer on the stack; nothing allocates outside prepare.
 class OnsetDetector
 {
 public:
@@ -108,6 +111,9 @@ private:
     std::array<float, frameSize> window {};
     std::array<float, frameSize> history {};
     int historyIndex = 0;
+    std::vector<float> recentSamples; // where the loudest sample is looked for (sized in prepare)
+    int recentSampleIndex = 0;
+    int lateHitSearchSamples = 2400;
     int hopCounter = 0;
     std::array<float, numBins> previousMagnitudes {};
     std::array<float, numBins> olderMagnitudes {}; // two hops back
@@ -134,6 +140,7 @@ private:
     float isolationFloor = 0.25f;   // of bandRisePeak
     bool bodiesBelow = false;       // the band starts among the drums' bodies
     bool remembersLevel = false;    // ...or lies wholly below their top
+    bool findsLateHits = false;     // the latter: a kick sweeping down into it comes late
     int crackLoBin = 0, crackHiBin = 0; // where a snare's crack and wires sound above such a band
     float crackRisePeak = 0.0f;
     float crackFloor = 0.056f; // of crackRisePeak

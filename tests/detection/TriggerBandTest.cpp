@@ -212,8 +212,8 @@ TEST (TriggerBand, OnEveryKitEachBandFiresOnItsOwnInstrument)
         // The kick's body is louder in 150-400 Hz than the snare (about 12 dB
         // in energy, its rise there 11 dB above the snare's and 3 dB above its
         // own an octave lower): nothing in that band tells them apart. The
-        // kick band too fires on the snare and misses kicks.
-        { "HardElectro1", { 0.55, 0.8 }, { 0.3, 0.9 }, {} },
+        // kick band too fires on the snare.
+        { "HardElectro1", { 0.75, 0.9 }, { 0.3, 0.9 }, {} },
         { "Millo-Drums_v.1", {}, snare, {} },
         { "Millo_MultiLayered2", {}, snare, {} },
         { "Millo_MultiLayered3", {}, snare, { 0.95, 0.8 } },
@@ -222,9 +222,10 @@ TEST (TriggerBand, OnEveryKitEachBandFiresOnItsOwnInstrument)
         { "VariBreaks", {}, { 0.95, 0.85 }, {} },
         { "rumpf_kit_z01_h2", {}, snare, {} },
         // The sweep starts at 350 Hz: for its first 30 ms the kick is a tone
-        // inside the snare band, louder than the snare, and rises in the
-        // octave above the kick band before it rises in it.
-        { "", { 0.0, 0.0 }, { 0.3, 0.9 }, {} },
+        // inside the snare band, louder than the snare. The kick band hears
+        // it only when the sweep arrives, some 45 ms after the strike, and
+        // must still place the hit at the strike.
+        { "", {}, { 0.3, 0.9 }, {} },
     };
     struct Band
     {
@@ -268,9 +269,10 @@ TEST (TriggerBand, OnEveryKitEachBandFiresOnItsOwnInstrument)
 }
 
 // A kick band remembers its level for 50 ms, so a kick's body swelling again
-// does not fire it; a kick that follows another by a sixteenth at 140 BPM
-// (107 ms) still must, on every kit. HardElectro1's sweeping kick is left out:
-// the band misses its kicks anyway (the table above).
+// does not fire it, and looks as far back for a sweeping kick's strike; a
+// kick that follows another by a sixteenth at 140 BPM (107 ms) still must
+// fire it, on every kit, the synthesized sweep included. HardElectro1 is left
+// out: the band fires on its snare too (the table above).
 TEST (TriggerBand, OnEveryKitAKickBandFiresOnBothKicksOfADouble)
 {
     kitloops::Pattern doubles;
@@ -282,12 +284,14 @@ TEST (TriggerBand, OnEveryKitAKickBandFiresOnBothKicksOfADouble)
     kitloops::addEveryBar (doubles, Instrument::snare, { 4, 12 }, 0.9f);
     kitloops::addEveryBar (doubles, Instrument::closedHat, { 0, 2, 4, 6, 8, 10, 12, 14 }, 0.6f);
 
+    auto folders = kitloops::installedKitFolders();
+    folders.push_back ({}); // the synthesized kit
     int kits = 0;
-    for (const auto& folder : kitloops::installedKitFolders())
+    for (const auto& folder : folders)
     {
         if (juce::File (folder).getFileName() == "HardElectro1")
             continue;
-        const auto kit = kitloops::Kit::load (rate, folder);
+        const auto kit = folder.empty() ? std::optional (kitloops::Kit::synthesized (rate)) : kitloops::Kit::load (rate, folder);
         if (! kit)
             continue;
         ++kits;
