@@ -45,10 +45,9 @@ constexpr double levelMemorySeconds = 0.05;
 
 // A band wholly below the bodies' top hears a kick that sweeps down into it
 // only when the sweep arrives (a house kick from 350 Hz reaches 150 Hz some
-// 35 ms after its strike, and the band decides up to 45 ms after it), so
-// such a band looks this far back for the hit's loudest sample, as far back
-// as it remembers its level.
-constexpr double lateHitSearchSeconds = levelMemorySeconds;
+// 35 ms after its strike, and the band decides up to 45 ms after it), so such
+// a band looks for the hit's loudest sample over the hops whose level it
+// remembers, not only the last 12 ms.
 
 // What a snare brings and a kick does not: the crack of its head and the
 // rattle of its wires, from an octave above a band among the bodies up to two
@@ -79,8 +78,6 @@ OnsetDetector::OnsetDetector()
 void OnsetDetector::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    lateHitSearchSamples = std::max (1, static_cast<int> (std::ceil (lateHitSearchSeconds * sampleRate)));
-    recentSamples.assign (static_cast<size_t> (std::max (frameSize, lateHitSearchSamples)), 0.0f);
     reset();
     levelMemoryHops = std::clamp (static_cast<int> (std::ceil (levelMemorySeconds * sampleRate / hopSize)), 1,
                                   static_cast<int> (recentEnergies.size()));
@@ -97,8 +94,6 @@ void OnsetDetector::reset() noexcept
     olderMagnitudes.fill (0.0f);
     history.fill (0.0f);
     historyIndex = 0;
-    std::fill (recentSamples.begin(), recentSamples.end(), 0.0f);
-    recentSampleIndex = 0;
     hopCounter = 0;
     fluxAverage = 0.0f;
     samplesSinceOnset = samplesSinceOnsetAtStart;
@@ -111,6 +106,9 @@ void OnsetDetector::reset() noexcept
     crackRisePeak = 0.0f;
     recentEnergies.fill (0.0f);
     recentEnergyIndex = 0;
+    hopPeaks.fill (0.0f);
+    hopPeakLags.fill (0);
+    hopPeakIndex = 0;
 }
 
 void OnsetDetector::setParameters (const Settings& settings) noexcept
@@ -139,7 +137,15 @@ void OnsetDetector::setIsolation (double lowEdge, double highEdge) noexcept
     const double nyquist = sampleRate / 2.0;
     isolating = lowEdge > lowestHeardHz || highEdge < std::min (highestHeardHz, nyquist);
     bodiesBelow = lowEdge > lowestHeardHz && lowEdge <= bodiesBelowHz && highEdge <= lowEdge * narrowestOctaves;
+    const bool wasFindingLateHits = findsLateHits;
     findsLateHits = isolating && highEdge <= bodiesBelowHz;
+    // The hops' peaks are kept only while needed; what is left from before
+    // would be taken for the last 50 ms.
+    if (findsLateHits && ! wasFindingLateHits)
+    {
+        hopPeaks.fill (0.0f);
+        hopPeakLags.fill (0);
+    }
     remembersLevel = bodiesBelow || findsLateHits;
 
     // A Hann window's main lobe is two bins wide each way; a bin counts as
@@ -162,13 +168,9 @@ bool OnsetDetector::push (float sample) noexcept
 {
     // A non-finite sample would stay in the spectrum's running average for
     // good and silence the detector; it counts as silence instead.
-    const float heard = std::isfinite (sample) ? sample : 0.0f;
-    history[static_cast<size_t> (historyIndex)] = heard;
+    history[static_cast<size_t> (historyIndex)] = std::isfinite (sample) ? sample : 0.0f;
     if (++historyIndex == frameSize)
         historyIndex = 0;
-    recentSamples[static_cast<size_t> (recentSampleIndex)] = heard;
-    if (++recentSampleIndex == static_cast<int> (recentSamples.size()))
-        recentSampleIndex = 0;
 
     if (samplesSinceOnset < samplesSinceOnsetLimit)
         ++samplesSinceOnset;
@@ -190,6 +192,9 @@ bool OnsetDetector::analyse() noexcept
         frame[static_cast<size_t> (i)] = history[static_cast<size_t> (slot)] * window[static_cast<size_t> (i)];
     }
     std::fill (frame.begin() + frameSize, frame.end(), 0.0f);
+
+    if (findsLateHits)
+        keepHopPeak();
 
     fft.performFrequencyOnlyForwardTransform (frame.data());
     const float* magnitudes = frame.data();
@@ -219,7 +224,7 @@ bool OnsetDetector::analyse() noexcept
 
     samplesSinceOnset = 0;
     onsetStrength = strengthFor (flux, threshold, knee);
-    peakLag = findPeakLag();
+    peakLag = findsLateHits ? findLatePeakLag() : findPeakLag();
     measureHit (magnitudes);
     return true;
 }
@@ -310,9 +315,8 @@ float OnsetDetector::strengthFor (float flux, float threshold, float kneeWidth) 
 
 int OnsetDetector::findPeakLag() const noexcept
 {
-    const int length = static_cast<int> (recentSamples.size());
-    const int count = findsLateHits ? lateHitSearchSamples : std::min (frameSize, static_cast<int> (sampleRate * peakSearchSeconds));
-    const int newest = recentSampleIndex == 0 ? length - 1 : recentSampleIndex - 1;
+    const int count = std::min (frameSize, static_cast<int> (sampleRate * peakSearchSeconds));
+    const int newest = historyIndex == 0 ? frameSize - 1 : historyIndex - 1;
 
     // Scanning from the newest sample back with a strict comparison gives
     // ties to the newest.
@@ -320,13 +324,52 @@ int OnsetDetector::findPeakLag() const noexcept
     int lag = 0;
     for (int offset = 0, slot = newest; offset < count; ++offset)
     {
-        const float magnitude = std::abs (recentSamples[static_cast<size_t> (slot)]);
+        const float magnitude = std::abs (history[static_cast<size_t> (slot)]);
         if (magnitude > loudest)
         {
             loudest = magnitude;
             lag = offset;
         }
-        slot = slot == 0 ? length - 1 : slot - 1;
+        slot = slot == 0 ? frameSize - 1 : slot - 1;
+    }
+    return lag;
+}
+
+void OnsetDetector::keepHopPeak() noexcept
+{
+    // Hops end where the frame's ring does a whole number of hops in, so the
+    // hop just completed lies in one piece. Scanned from its newest sample
+    // back; ties go to the newest, as in findPeakLag.
+    const float* newest = history.data() + (historyIndex == 0 ? frameSize : historyIndex) - 1;
+    float loudest = -1.0f;
+    int lag = 0;
+    for (int offset = 0; offset < hopSize; ++offset)
+    {
+        const float magnitude = std::abs (newest[-offset]);
+        if (magnitude > loudest)
+        {
+            loudest = magnitude;
+            lag = offset;
+        }
+    }
+    hopPeaks[static_cast<size_t> (hopPeakIndex)] = loudest;
+    hopPeakLags[static_cast<size_t> (hopPeakIndex)] = lag;
+    if (++hopPeakIndex == levelMemoryHops)
+        hopPeakIndex = 0;
+}
+
+int OnsetDetector::findLatePeakLag() const noexcept
+{
+    float loudest = -1.0f;
+    int lag = 0;
+    for (int hopsBack = 0, slot = hopPeakIndex == 0 ? levelMemoryHops - 1 : hopPeakIndex - 1; hopsBack < levelMemoryHops; ++hopsBack)
+    {
+        if (hopPeaks[static_cast<size_t> (slot)] > loudest)
+        {
+            loudest = hopPeaks[static_cast<size_t> (slot)];
+            lag = hopsBack * hopSize + hopPeakLags[static_cast<size_t> (slot)];
+        }
+        slot = slot == 0 ? levelMemoryHops - 1 : slot - 1;
     }
     return lag;
 }

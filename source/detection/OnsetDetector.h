@@ -3,7 +3,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
-#include <vector>
 
 // Finds transients in the undelayed mono input: every 256 samples it looks at
 // the last 1024 through a Hann window, sums the rise of the spectrum inside the
@@ -39,7 +38,7 @@
 // covering the whole spectrum decides as the detector always has.
 //
 // Runs on the audio thread only (prepare excepted). The transform works in a
-// frame buffer on the stack; nothing allocates outside prepare.
+// frame buffer on the stack; nothing allocates after construction.
 class OnsetDetector
 {
 public:
@@ -47,6 +46,7 @@ public:
     static constexpr int frameSize = 1 << fftOrder;
     static constexpr int hopSize = 256;
     static constexpr int numBins = frameSize / 2;
+    static_assert (frameSize % hopSize == 0, "hops must tile the frame's ring");
 
     // Large enough that the very first onset passes the interval test.
     static constexpr int samplesSinceOnsetAtStart = 1 << 24;
@@ -105,15 +105,14 @@ private:
     bool bandCarriesHit (const float* magnitudes) noexcept;
     void setIsolation (double lowEdge, double highEdge) noexcept;
     int findPeakLag() const noexcept;
+    void keepHopPeak() noexcept;
+    int findLatePeakLag() const noexcept;
     void measureHit (const float* magnitudes) noexcept;
 
     juce::dsp::FFT fft { fftOrder };
     std::array<float, frameSize> window {};
     std::array<float, frameSize> history {};
     int historyIndex = 0;
-    std::vector<float> recentSamples; // where the loudest sample is looked for (sized in prepare)
-    int recentSampleIndex = 0;
-    int lateHitSearchSamples = 2400;
     int hopCounter = 0;
     std::array<float, numBins> previousMagnitudes {};
     std::array<float, numBins> olderMagnitudes {}; // two hops back
@@ -150,4 +149,11 @@ private:
     std::array<float, 80> recentEnergies {};
     int recentEnergyIndex = 0;
     int levelMemoryHops = 10;
+
+    // Each of those hops' loudest sample and how many samples before the
+    // hop's newest it lies (kept with findsLateHits), newest first from
+    // hopPeakIndex - 1.
+    std::array<float, 80> hopPeaks {};
+    std::array<int, 80> hopPeakLags {};
+    int hopPeakIndex = 0;
 };

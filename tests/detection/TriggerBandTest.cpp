@@ -361,3 +361,41 @@ TEST (TriggerBand, SilenceAndQuietNoiseFireNothing)
             EXPECT_TRUE (detectAll (quietNoise, settings).empty());
         }
 }
+
+// A kick band looks back over its last 50 ms for a hit's loudest sample, and
+// only at what it heard as a kick band: one that was moved away and back
+// (automation) must not take a louder click from before the move for the
+// peak of a kick right after it.
+TEST (TriggerBand, AKickBandMovedAwayAndBackPlacesItsHitByWhatItHeardSince)
+{
+    const int length = static_cast<int> (1.6 * rate);
+    const int clickAt = static_cast<int> (0.24 * rate);
+    const int awayAt = static_cast<int> (0.25 * rate);
+    const int backAt = static_cast<int> (1.25 * rate);
+    const int kickAt = backAt + static_cast<int> (0.005 * rate);
+    std::vector<float> signal (static_cast<size_t> (length), 0.0f);
+    signal[static_cast<size_t> (clickAt)] = 0.95f;
+    for (int i = 0; i < static_cast<int> (0.03 * rate); ++i)
+        signal[static_cast<size_t> (kickAt + i)] = 0.5f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * i / rate));
+
+    auto kickBand = bandSettings (20.0f, 150.0f);
+    kickBand.thresholdDb = -40.0f;
+    auto fullBand = kickBand;
+    fullBand.hiHz = 20000.0f;
+
+    OnsetDetector detector;
+    detector.prepare ({ rate, 0, 1 });
+    std::vector<long long> positions;
+    for (int i = 0; i < length; ++i)
+    {
+        if (i == 0 || i == backAt)
+            detector.setParameters (kickBand);
+        else if (i == awayAt)
+            detector.setParameters (fullBand);
+        if (detector.push (signal[static_cast<size_t> (i)]) && detector.analyse() && i >= backAt)
+            positions.push_back (i - detector.getPeakLag());
+    }
+    ASSERT_EQ (positions.size(), 1u);
+    EXPECT_GE (positions[0], kickAt);
+    EXPECT_LT (positions[0], kickAt + static_cast<int> (0.03 * rate));
+}
