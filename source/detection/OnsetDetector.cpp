@@ -160,6 +160,18 @@ void OnsetDetector::setIsolation (double lowEdge, double highEdge) noexcept
     }
     neighbourLoBin = std::clamp (static_cast<int> (std::floor (lowEdge / 2.0 / binWidth)), 0, numBins - 1);
     neighbourHiBin = std::clamp (static_cast<int> (std::ceil (highEdge * 2.0 / binWidth)), 0, numBins - 1);
+    // A kick band's neighbours leave out the bins that straddle an edge, as
+    // the band does: its kick's body reaches them through the window's main
+    // lobe (HardElectro1's 100-140 Hz body rises in the bin at 150 Hz, and
+    // its snare's rise above the band then hid there). Elsewhere they count
+    // as before.
+    outerLoBin = coreLoBin - 1;
+    outerHiBin = coreHiBin + 1;
+    if (findsLateHits)
+    {
+        outerLoBin = std::min (static_cast<int> (std::floor (lowEdge / binWidth - 0.5)), outerLoBin);
+        outerHiBin = std::max (static_cast<int> (std::ceil (highEdge / binWidth + 0.5)), outerHiBin);
+    }
     crackLoBin = std::clamp (static_cast<int> (std::ceil (highEdge * crackFromOctaves / binWidth)), 0, numBins);
     crackHiBin = std::clamp (static_cast<int> (std::floor (highEdge * crackToOctaves / binWidth)), 0, numBins - 1);
 }
@@ -284,12 +296,15 @@ bool OnsetDetector::bandCarriesHit (const float* magnitudes) noexcept
     if (! (energy >= levelRiseFactor * recentEnergy))
         return false;
 
-    const int lowNeighbours = std::max (0, coreLoBin - neighbourLoBin);
-    const int highNeighbours = std::max (0, neighbourHiBin - coreHiBin);
-    const float lowRise = riseOver (neighbourLoBin, coreLoBin - 1);
-    const float neighbourRise = lowNeighbours + highNeighbours > 0
-                                    ? (lowRise + riseOver (coreHiBin + 1, neighbourHiBin)) / static_cast<float> (lowNeighbours + highNeighbours)
+    const int outerLowNeighbours = std::max (0, std::min (outerLoBin, numBins - 1) - neighbourLoBin + 1);
+    const int outerHighNeighbours = std::max (0, neighbourHiBin - outerHiBin + 1);
+    const float neighbourRise = outerLowNeighbours + outerHighNeighbours > 0
+                                    ? (riseOver (neighbourLoBin, std::min (outerLoBin, numBins - 1)) + riseOver (outerHiBin, neighbourHiBin))
+                                          / static_cast<float> (outerLowNeighbours + outerHighNeighbours)
                                     : 0.0f;
+
+    const int lowNeighbours = std::max (0, coreLoBin - neighbourLoBin);
+    const float lowRise = riseOver (neighbourLoBin, coreLoBin - 1);
 
     // Where bodies sound below the band, the hit must also bring its crack
     // above it, near the strongest recent crack.

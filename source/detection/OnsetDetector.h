@@ -34,7 +34,7 @@
 // coinciding with another instrument's still counts when the band's rise
 // outdoes the other's spill.
 // Bins whose window main lobe reaches across a band edge are left out of
-// these tests. The absolute floor ("threshold") holds as everywhere. A band
+// these tests (from the band; for a kick band from its neighbours too). The absolute floor ("threshold") holds as everywhere. A band
 // covering the whole spectrum decides as the detector always has.
 //
 // Runs on the audio thread only (prepare excepted). The transform works in a
@@ -134,6 +134,7 @@ private:
     bool isolating = false;
     int coreLoBin = 0, coreHiBin = 0;           // the band without its edge bins
     int neighbourLoBin = 0, neighbourHiBin = 0; // an octave beyond each edge
+    int outerLoBin = 0, outerHiBin = 0;         // the first wholly outside each edge
     float bandRisePeak = 0.0f;
     float bandRisePeakDecay = 1.0f; // per hop
     float isolationFloor = 0.25f;   // of bandRisePeak

@@ -211,9 +211,8 @@ TEST (TriggerBand, OnEveryKitEachBandFiresOnItsOwnInstrument)
         { "ForzeeStereo", {}, { 0.95, 0.85 }, { 0.5, 0.25 } },
         // The kick's body is louder in 150-400 Hz than the snare (about 12 dB
         // in energy, its rise there 11 dB above the snare's and 3 dB above its
-        // own an octave lower): nothing in that band tells them apart. The
-        // kick band too fires on the snare.
-        { "HardElectro1", { 0.75, 0.9 }, { 0.3, 0.9 }, {} },
+        // own an octave lower): nothing in that band tells them apart.
+        { "HardElectro1", {}, { 0.3, 0.9 }, {} },
         { "Millo-Drums_v.1", {}, snare, {} },
         { "Millo_MultiLayered2", {}, snare, {} },
         { "Millo_MultiLayered3", {}, snare, { 0.95, 0.8 } },
@@ -272,7 +271,9 @@ TEST (TriggerBand, OnEveryKitEachBandFiresOnItsOwnInstrument)
 // does not fire it, and looks as far back for a sweeping kick's strike; a
 // kick that follows another by a sixteenth at 140 BPM (107 ms) still must
 // fire it, on every kit, the synthesized sweep included. HardElectro1 is left
-// out: the band fires on its snare too (the table above).
+// out: its kick too sweeps down from above the band and reaches it only where
+// the first kick, 107 ms back, still rang louder in the last 50 ms (the band
+// finds 12 of its 24).
 TEST (TriggerBand, OnEveryKitAKickBandFiresOnBothKicksOfADouble)
 {
     kitloops::Pattern doubles;
