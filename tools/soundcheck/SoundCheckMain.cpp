@@ -642,7 +642,8 @@ void everyKit()
                  "electronic kit (a sweeping house kick whose body carries into 150-400 Hz, a noise snare, noise hats).\n"
                  "Detections as in (f), matched from 20 ms before a hit's start to 20 ms after its loudest sample.\n"
                  "Trigger defaults (threshold -24 dB, sensitivity 0.5, min interval 100 ms) unless the band says.\n"
-                 "Then, for the snare band: kick and snare hits that sound alone, at the hop where the band rises most\n"
+                 "Under each kit, the snare band on the other built-in patterns (matched/found/hits), then for the\n"
+                 "snare band: kick and snare hits that sound alone, at the hop where the band rises most\n"
                  "within 40 ms of the start, the mean rise in the band and in the octave below (dB, per bin) and the\n"
                  "band's energy (dB).\n\n",
                  kitloops::rockPushes100().name.c_str());
@@ -679,22 +680,30 @@ void everyKit()
             std::printf ("  %-24s (does not read)\n", juce::File (folder).getFileName().toRawUTF8());
             continue;
         }
-        const auto loop = kit->play (kitloops::rockPushes100());
-        const auto input = stereo (loop);
-        std::printf ("  %-24.24s", kit->getName().c_str());
-        for (const auto& band : bands)
-        {
-            const auto r = render (input, withSettings ({ { "rsEnable", 0.0f }, { "vsEnable", 0.0f },
-                                                          { "loHz", band.loHz }, { "hiHz", band.hiHz },
-                                                          { "sensitivity", band.sensitivity } }), 0.0);
+        auto scoreOf = [&] (const kitloops::Loop& loop, const Band& band) {
+            const auto r = render (stereo (loop), withSettings ({ { "rsEnable", 0.0f }, { "vsEnable", 0.0f },
+                                                                  { "loHz", band.loHz }, { "hiHz", band.hiHz },
+                                                                  { "sensitivity", band.sensitivity } }), 0.0);
             std::vector<long long> detections;
             for (const auto& onset : r.onsets)
                 detections.push_back (onset.position);
             std::vector<kitloops::Hit> truth;
             for (auto instrument : band.instruments)
                 truth.insert (truth.end(), loop.of (instrument).begin(), loop.of (instrument).end());
-            const auto s = kitloops::score (detections, truth, tolerance);
+            return kitloops::score (detections, truth, tolerance);
+        };
+        const auto loop = kit->play (kitloops::rockPushes100());
+        std::printf ("  %-24.24s", kit->getName().c_str());
+        for (const auto& band : bands)
+        {
+            const auto s = scoreOf (loop, band);
             std::printf (" | %2d/%2d/%2d %4.2f %4.2f   ", s.matched, s.detections, s.hits, s.precision(), s.recall());
+        }
+        std::printf ("\n  %24s   snare band:", "");
+        for (const auto& pattern : { kitloops::rock120(), kitloops::groove92(), kitloops::busy16ths() })
+        {
+            const auto s = scoreOf (kit->play (pattern), bands[1]);
+            std::printf ("  %s %d/%d/%d", pattern.name.c_str(), s.matched, s.detections, s.hits);
         }
         std::printf ("\n");
         for (auto instrument : { Instrument::kick, Instrument::snare })
