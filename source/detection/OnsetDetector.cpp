@@ -43,12 +43,6 @@ constexpr double narrowestOctaves = 4.0; // as a frequency ratio
 // and must still count.
 constexpr double levelMemorySeconds = 0.05;
 
-// A band wholly below the bodies' top hears a kick that sweeps down into it
-// only when the sweep arrives (a house kick from 350 Hz reaches 150 Hz some
-// 35 ms after its strike, and the band decides up to 45 ms after it), so such
-// a band looks for the hit's loudest sample over the hops whose level it
-// remembers, not only the last 12 ms.
-
 // What a snare brings and a kick does not: the crack of its head and the
 // rattle of its wires, from an octave above a band among the bodies up to two
 // octaves beyond that (800 Hz to 3.2 kHz over a 150-400 Hz band). A kick's
@@ -137,10 +131,15 @@ void OnsetDetector::setIsolation (double lowEdge, double highEdge) noexcept
     const double nyquist = sampleRate / 2.0;
     isolating = lowEdge > lowestHeardHz || highEdge < std::min (highestHeardHz, nyquist);
     bodiesBelow = lowEdge > lowestHeardHz && lowEdge <= bodiesBelowHz && highEdge <= lowEdge * narrowestOctaves;
+    // A band wholly below the bodies' top hears a kick that sweeps down into
+    // it only when the sweep arrives (a house kick from 350 Hz reaches 150 Hz
+    // some 35 ms after its strike, and the band decides up to 45 ms after it),
+    // so such a band looks for the hit's loudest sample over the hops whose
+    // level it remembers, not only the last 12 ms. The hops' peaks are kept
+    // only while needed; what is left from before would pass for the last
+    // 50 ms.
     const bool wasFindingLateHits = findsLateHits;
     findsLateHits = isolating && highEdge <= bodiesBelowHz;
-    // The hops' peaks are kept only while needed; what is left from before
-    // would be taken for the last 50 ms.
     if (findsLateHits && ! wasFindingLateHits)
     {
         hopPeaks.fill (0.0f);
