@@ -235,7 +235,7 @@ bool OnsetDetector::analyse() noexcept
 
     samplesSinceOnset = 0;
     onsetStrength = strengthFor (flux, threshold, knee);
-    peakLag = findsLateHits ? findLatePeakLag() : findPeakLag();
+    peakLag = findsLateHits ? findLatePeakLag() : findPeakLag (std::min (frameSize, static_cast<int> (sampleRate * peakSearchSeconds)));
     measureHit (magnitudes);
     return true;
 }
@@ -295,10 +295,10 @@ bool OnsetDetector::bandCarriesHit (const float* magnitudes) noexcept
     if (! (energy >= levelRiseFactor * recentEnergy))
         return false;
 
-    const int outerLowNeighbours = std::max (0, std::min (outerLoBin, numBins - 1) - neighbourLoBin + 1);
+    const int outerLowNeighbours = std::max (0, outerLoBin - neighbourLoBin + 1);
     const int outerHighNeighbours = std::max (0, neighbourHiBin - outerHiBin + 1);
     const float neighbourRise = outerLowNeighbours + outerHighNeighbours > 0
-                                    ? (riseOver (neighbourLoBin, std::min (outerLoBin, numBins - 1)) + riseOver (outerHiBin, neighbourHiBin))
+                                    ? (riseOver (neighbourLoBin, outerLoBin) + riseOver (outerHiBin, neighbourHiBin))
                                           / static_cast<float> (outerLowNeighbours + outerHighNeighbours)
                                     : 0.0f;
 
@@ -327,9 +327,8 @@ float OnsetDetector::strengthFor (float flux, float threshold, float kneeWidth) 
     return (3.0f - 2.0f * u) * u * u;
 }
 
-int OnsetDetector::findPeakLag() const noexcept
+int OnsetDetector::findPeakLag (int count) const noexcept
 {
-    const int count = std::min (frameSize, static_cast<int> (sampleRate * peakSearchSeconds));
     const int newest = historyIndex == 0 ? frameSize - 1 : historyIndex - 1;
 
     // Scanning from the newest sample back with a strict comparison gives
@@ -351,22 +350,11 @@ int OnsetDetector::findPeakLag() const noexcept
 
 void OnsetDetector::keepHopPeak() noexcept
 {
-    // Hops end where the frame's ring does a whole number of hops in, so the
-    // hop just completed lies in one piece. Scanned from its newest sample
-    // back; ties go to the newest, as in findPeakLag.
-    const float* newest = history.data() + (historyIndex == 0 ? frameSize : historyIndex) - 1;
-    float loudest = -1.0f;
-    int lag = 0;
-    for (int offset = 0; offset < hopSize; ++offset)
-    {
-        const float magnitude = std::abs (newest[-offset]);
-        if (magnitude > loudest)
-        {
-            loudest = magnitude;
-            lag = offset;
-        }
-    }
-    hopPeaks[static_cast<size_t> (hopPeakIndex)] = loudest;
+    // The hop just completed is the newest hopSize samples.
+    const int lag = findPeakLag (hopSize);
+    const int newest = historyIndex == 0 ? frameSize - 1 : historyIndex - 1;
+    const int slot = newest >= lag ? newest - lag : newest - lag + frameSize;
+    hopPeaks[static_cast<size_t> (hopPeakIndex)] = std::abs (history[static_cast<size_t> (slot)]);
     hopPeakLags[static_cast<size_t> (hopPeakIndex)] = lag;
     if (++hopPeakIndex == levelMemoryHops)
         hopPeakIndex = 0;

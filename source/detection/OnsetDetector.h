@@ -30,12 +30,12 @@
 // snare's head and wires sound there, a kick's ring does not. A band lying
 // wholly below 300 Hz (a kick band) remembers its level over 50 ms too, and
 // looks as far back for the hit's loudest sample: a kick sweeping down from
-// above is heard there only when the sweep arrives. A hit
-// coinciding with another instrument's still counts when the band's rise
-// outdoes the other's spill.
-// Bins whose window main lobe reaches across a band edge are left out of
-// these tests (from the band; for a kick band from its neighbours too). The absolute floor ("threshold") holds as everywhere. A band
-// covering the whole spectrum decides as the detector always has.
+// above is heard there only when the sweep arrives. A hit coinciding with
+// another instrument's still counts when the band's rise outdoes the other's
+// spill. Bins whose window main lobe reaches across a band edge are left out
+// of these tests (from the band; for a kick band from its neighbours too).
+// The absolute floor ("threshold") holds as everywhere. A band covering the
+// whole spectrum decides as the detector always has.
 //
 // Runs on the audio thread only (prepare excepted). The transform works in a
 // frame buffer on the stack; nothing allocates after construction.
@@ -46,7 +46,6 @@ public:
     static constexpr int frameSize = 1 << fftOrder;
     static constexpr int hopSize = 256;
     static constexpr int numBins = frameSize / 2;
-    static_assert (frameSize % hopSize == 0, "hops must tile the frame's ring");
 
     // Large enough that the very first onset passes the interval test.
     static constexpr int samplesSinceOnsetAtStart = 1 << 24;
@@ -104,7 +103,9 @@ private:
     float bandFlux (const float* magnitudes) noexcept;
     bool bandCarriesHit (const float* magnitudes) noexcept;
     void setIsolation (double lowEdge, double highEdge) noexcept;
-    int findPeakLag() const noexcept;
+    // How many samples back the loudest of the newest `count` lies (at most a
+    // frame); ties go to the newest.
+    int findPeakLag (int count) const noexcept;
     void keepHopPeak() noexcept;
     int findLatePeakLag() const noexcept;
     void measureHit (const float* magnitudes) noexcept;
