@@ -256,6 +256,15 @@ Pattern rockPushes100()
     return pattern;
 }
 
+Pattern doubleKicks140()
+{
+    Pattern pattern { "double kicks 140 BPM", 140.0, 16, 4, {} };
+    addEveryBar (pattern, Instrument::kick, { 0, 1, 6, 7, 10, 11 }, 0.8f);
+    addEveryBar (pattern, Instrument::snare, { 4, 12 }, 0.9f);
+    addEveryBar (pattern, Instrument::closedHat, { 0, 2, 4, 6, 8, 10, 12, 14 }, 0.6f);
+    return pattern;
+}
+
 const Kit::Layer& Kit::Voice::layerFor (float velocity) const noexcept
 {
     for (const auto& layer : layers)

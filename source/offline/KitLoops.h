@@ -63,6 +63,13 @@ Pattern busy16ths();
 // together on 4 in every fourth bar; closed hats on every eighth.
 Pattern rockPushes100();
 
+// Pairs of kicks a sixteenth apart at 140 BPM (107 ms), on 1, the "and" of 2
+// and the "and" of 3, snare on 2 and 4 (the one on 4 straight after the last
+// pair, in its ring), closed hats on every eighth. It asks more of a trigger
+// band than the four grooves above: each hit lands while the one before still
+// rings.
+Pattern doubleKicks140();
+
 struct Hit
 {
     Instrument instrument;

@@ -276,14 +276,7 @@ TEST (TriggerBand, OnEveryKitEachBandFiresOnItsOwnInstrument)
 // finds 12 of its 24).
 TEST (TriggerBand, OnEveryKitAKickBandFiresOnBothKicksOfADouble)
 {
-    kitloops::Pattern doubles;
-    doubles.name = "double kicks 140 BPM";
-    doubles.bpm = 140.0;
-    doubles.stepsPerBar = 16;
-    doubles.bars = 4;
-    kitloops::addEveryBar (doubles, Instrument::kick, { 0, 1, 6, 7, 10, 11 }, 0.8f);
-    kitloops::addEveryBar (doubles, Instrument::snare, { 4, 12 }, 0.9f);
-    kitloops::addEveryBar (doubles, Instrument::closedHat, { 0, 2, 4, 6, 8, 10, 12, 14 }, 0.6f);
+    const auto doubles = kitloops::doubleKicks140();
 
     auto folders = kitloops::installedKitFolders();
     folders.push_back ({}); // the synthesized kit

@@ -50,7 +50,7 @@ TEST (KitLoops, SamplesAreResampledWithoutDelay)
 TEST (KitLoops, EveryStepBecomesOneHitWhereItsStepFalls)
 {
     REQUIRE_KIT();
-    for (const auto& pattern : { rock120(), groove92(), busy16ths(), rockPushes100() })
+    for (const auto& pattern : { rock120(), groove92(), busy16ths(), rockPushes100(), doubleKicks140() })
     {
         SCOPED_TRACE (pattern.name);
         const auto loop = installedKit()->play (pattern);

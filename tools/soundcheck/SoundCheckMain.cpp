@@ -642,10 +642,11 @@ void everyKit()
                  "electronic kit (a sweeping house kick whose body carries into 150-400 Hz, a noise snare, noise hats).\n"
                  "Detections as in (f), matched from 20 ms before a hit's start to 20 ms after its loudest sample.\n"
                  "Trigger defaults (threshold -24 dB, sensitivity 0.5, min interval 100 ms) unless the band says.\n"
-                 "Under each kit, the snare band on the other built-in patterns (matched/found/hits), then for the\n"
-                 "snare band: kick and snare hits that sound alone, at the hop where the band rises most\n"
-                 "within 40 ms of the start, the mean rise in the band and in the octave below (dB, per bin) and the\n"
-                 "band's energy (dB).\n\n",
+                 "Under each kit, the snare band on the other built-in patterns (matched/found/hits), on all four\n"
+                 "taken together with precision and recall, and on double kicks at 140 BPM (each hit in the ring of\n"
+                 "the one before); then for the snare band: kick and snare hits that sound alone, at the hop where\n"
+                 "the band rises most within 40 ms of the start, the mean rise in the band and in the octave below\n"
+                 "(dB, per bin) and the band's energy (dB).\n\n",
                  kitloops::rockPushes100().name.c_str());
 
     struct Band
@@ -700,12 +701,19 @@ void everyKit()
             std::printf (" | %2d/%2d/%2d %4.2f %4.2f   ", s.matched, s.detections, s.hits, s.precision(), s.recall());
         }
         std::printf ("\n  %24s   snare band:", "");
+        auto pooled = scoreOf (loop, bands[1]);
         for (const auto& pattern : { kitloops::rock120(), kitloops::groove92(), kitloops::busy16ths() })
         {
             const auto s = scoreOf (kit->play (pattern), bands[1]);
             std::printf ("  %s %d/%d/%d", pattern.name.c_str(), s.matched, s.detections, s.hits);
+            pooled.matched += s.matched;
+            pooled.detections += s.detections;
+            pooled.hits += s.hits;
         }
-        std::printf ("\n");
+        const auto doubles = scoreOf (kit->play (kitloops::doubleKicks140()), bands[1]);
+        std::printf ("\n  %24s   snare band, all four: %d/%d/%d %4.2f %4.2f;  %s %d/%d/%d\n", "", pooled.matched, pooled.detections,
+                     pooled.hits, pooled.precision(), pooled.recall(), kitloops::doubleKicks140().name.c_str(), doubles.matched,
+                     doubles.detections, doubles.hits);
         for (auto instrument : { Instrument::kick, Instrument::snare })
         {
             const auto b = inSnareBand (loop, instrument);
