@@ -644,9 +644,10 @@ void everyKit()
                  "Trigger defaults (threshold -24 dB, sensitivity 0.5, min interval 100 ms) unless the band says.\n"
                  "Under each kit, the snare band on the other built-in patterns (matched/found/hits), on all four\n"
                  "taken together with precision and recall, and on double kicks at 140 BPM (each hit in the ring of\n"
-                 "the one before); then for the snare band: kick and snare hits that sound alone, at the hop where\n"
-                 "the band rises most within 40 ms of the start, the mean rise in the band and in the octave below\n"
-                 "(dB, per bin) and the band's energy (dB).\n\n",
+                 "the one before); the hat band at sensitivity 1 on the other patterns, and at threshold -36 dB on\n"
+                 "all four; then for the snare band: kick and snare hits that sound alone, at the hop where the band\n"
+                 "rises most within 40 ms of the start, the mean rise in the band and in the octave below (dB, per\n"
+                 "bin) and the band's energy (dB).\n\n",
                  kitloops::rockPushes100().name.c_str());
 
     struct Band
@@ -655,6 +656,7 @@ void everyKit()
         float loHz, hiHz;
         std::vector<Instrument> instruments;
         float sensitivity = 0.5f;
+        float thresholdDb = -24.0f;
     };
     const std::vector<Band> bands {
         { "kick 20-150 Hz", 20.0f, 150.0f, { Instrument::kick } },
@@ -684,7 +686,8 @@ void everyKit()
         auto scoreOf = [&] (const kitloops::Loop& loop, const Band& band) {
             const auto r = render (stereo (loop), withSettings ({ { "rsEnable", 0.0f }, { "vsEnable", 0.0f },
                                                                   { "loHz", band.loHz }, { "hiHz", band.hiHz },
-                                                                  { "sensitivity", band.sensitivity } }), 0.0);
+                                                                  { "sensitivity", band.sensitivity },
+                                                                  { "threshold", band.thresholdDb } }), 0.0);
             std::vector<long long> detections;
             for (const auto& onset : r.onsets)
                 detections.push_back (onset.position);
@@ -714,6 +717,21 @@ void everyKit()
         std::printf ("\n  %24s   snare band, all four: %d/%d/%d %4.2f %4.2f;  %s %d/%d/%d\n", "", pooled.matched, pooled.detections,
                      pooled.hits, pooled.precision(), pooled.recall(), kitloops::doubleKicks140().name.c_str(), doubles.matched,
                      doubles.detections, doubles.hits);
+        std::printf ("  %24s   hat band, sens 1:", "");
+        for (const auto& pattern : { kitloops::rock120(), kitloops::groove92(), kitloops::busy16ths() })
+        {
+            const auto s = scoreOf (kit->play (pattern), bands[3]);
+            std::printf ("  %s %d/%d/%d", pattern.name.c_str(), s.matched, s.detections, s.hits);
+        }
+        auto softHats = bands[3];
+        softHats.thresholdDb = -36.0f;
+        std::printf ("\n  %24s   the same at threshold -36 dB:", "");
+        for (const auto& pattern : { kitloops::rockPushes100(), kitloops::rock120(), kitloops::groove92(), kitloops::busy16ths() })
+        {
+            const auto s = scoreOf (kit->play (pattern), softHats);
+            std::printf ("  %s %d/%d/%d", pattern.name.c_str(), s.matched, s.detections, s.hits);
+        }
+        std::printf ("\n");
         for (auto instrument : { Instrument::kick, Instrument::snare })
         {
             const auto b = inSnareBand (loop, instrument);
