@@ -91,7 +91,7 @@ void OnsetDetector::reset() noexcept
     hopCounter = 0;
     fluxAverage = 0.0f;
     samplesSinceOnset = samplesSinceOnsetAtStart;
-    bandPeak = 0.000001f;
+    bandPeak = bandPeakAtStart;
     onsetLevel = 1.0f;
     onsetBrightness = 0.5f;
     onsetStrength = 1.0f;
@@ -117,9 +117,12 @@ void OnsetDetector::setParameters (const Settings& settings) noexcept
     const double edgeB = std::clamp (static_cast<double> (settings.hiHz), 0.0, nyquist);
     const double binWidth = sampleRate / frameSize;
 
+    const int previousLoBin = loBin, previousHiBin = hiBin;
     loBin = std::clamp (static_cast<int> (std::floor (std::min (edgeA, edgeB) / binWidth)), 0, numBins - 1);
     hiBin = std::clamp (static_cast<int> (std::ceil (std::max (edgeA, edgeB) / binWidth)), 0, numBins - 1);
     hiBin = std::max (hiBin, loBin);
+    if (loBin != previousLoBin || hiBin != previousHiBin)
+        bandPeak = bandPeakAtStart;
 
     isolationFloor = std::pow (10.0f, -isolationDepthDb (sensitivity) / 20.0f);
     crackFloor = std::pow (10.0f, -(isolationDepthDb (sensitivity) + crackAllowanceDb) / 20.0f);
@@ -129,6 +132,7 @@ void OnsetDetector::setParameters (const Settings& settings) noexcept
 void OnsetDetector::setIsolation (double lowEdge, double highEdge) noexcept
 {
     const double nyquist = sampleRate / 2.0;
+    const bool wasIsolating = isolating;
     isolating = lowEdge > lowestHeardHz || highEdge < std::min (highestHeardHz, nyquist);
     bodiesBelow = lowEdge > lowestHeardHz && lowEdge <= bodiesBelowHz && highEdge <= lowEdge * narrowestOctaves;
     // A band wholly below the bodies' top hears a kick that sweeps down into
@@ -150,6 +154,8 @@ void OnsetDetector::setIsolation (double lowEdge, double highEdge) noexcept
     // A Hann window's main lobe is two bins wide each way; a bin counts as
     // inside when at least its half-width stays inside.
     const double binWidth = sampleRate / frameSize;
+    const int previousCoreLoBin = coreLoBin, previousCoreHiBin = coreHiBin;
+    const int previousCrackLoBin = crackLoBin, previousCrackHiBin = crackHiBin;
     coreLoBin = std::clamp (static_cast<int> (std::ceil (lowEdge / binWidth + 0.5)), 0, numBins - 1);
     coreHiBin = std::clamp (static_cast<int> (std::floor (highEdge / binWidth - 0.5)), 0, numBins - 1);
     if (coreHiBin < coreLoBin)
@@ -173,6 +179,18 @@ void OnsetDetector::setIsolation (double lowEdge, double highEdge) noexcept
     }
     crackLoBin = std::clamp (static_cast<int> (std::ceil (highEdge * crackFromOctaves / binWidth)), 0, numBins);
     crackHiBin = std::clamp (static_cast<int> (std::floor (highEdge * crackToOctaves / binWidth)), 0, numBins - 1);
+
+    // What a band measures itself against was heard in its own bins. A band
+    // moved to others (automated, or a knob turned while playing) starts
+    // afresh, as at the start: held against a kick band's rises, a hat band
+    // moved up from 20-150 Hz stayed deaf for seconds.
+    if (isolating && (! wasIsolating || coreLoBin != previousCoreLoBin || coreHiBin != previousCoreHiBin))
+    {
+        bandRisePeak = 0.0f;
+        recentEnergies.fill (0.0f);
+    }
+    if (isolating && (! wasIsolating || crackLoBin != previousCrackLoBin || crackHiBin != previousCrackHiBin))
+        crackRisePeak = 0.0f;
 }
 
 bool OnsetDetector::push (float sample) noexcept
@@ -269,7 +287,8 @@ bool OnsetDetector::bandCarriesHit (const float* magnitudes) noexcept
     bandRisePeak = std::max (bandRisePeak * bandRisePeakDecay, rise);
 
     // Followed on every hop, as the band's own peak is, so the strongest
-    // recent crack is there when a band is moved among the bodies.
+    // recent crack is there when the band's edges move among the bodies
+    // (above 300 Hz the band does not test it).
     const float crackRise = crackLoBin <= crackHiBin ? riseOver (crackLoBin, crackHiBin) / static_cast<float> (crackHiBin - crackLoBin + 1) : 0.0f;
     if (std::isfinite (crackRise))
         crackRisePeak = std::max (crackRisePeak * bandRisePeakDecay, crackRise);
@@ -287,8 +306,8 @@ bool OnsetDetector::bandCarriesHit (const float* magnitudes) noexcept
     if (remembersLevel)
         for (int i = 0; i < levelMemoryHops; ++i)
             recentEnergy = std::max (recentEnergy, recentEnergies[static_cast<size_t> (i)]);
-    // Kept whatever the band, so a band moved among the bodies finds this
-    // band's last 50 ms there, not an older level.
+    // Kept whatever the band's edges, so a band whose edges move among the
+    // bodies over the same bins finds its last 50 ms there.
     recentEnergies[static_cast<size_t> (recentEnergyIndex)] = std::isfinite (energy) ? energy : 0.0f;
     if (++recentEnergyIndex == levelMemoryHops)
         recentEnergyIndex = 0;

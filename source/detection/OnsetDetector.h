@@ -34,8 +34,10 @@
 // another instrument's still counts when the band's rise outdoes the other's
 // spill. Bins whose window main lobe reaches across a band edge are left out
 // of these tests (from the band; for a kick band from its neighbours too).
-// The absolute floor ("threshold") holds as everywhere. A band covering the
-// whole spectrum decides as the detector always has.
+// The absolute floor ("threshold") holds as everywhere. A band moved to other
+// bins forgets the strongest rises and levels it heard before, as at the
+// start. A band covering the whole spectrum decides as the detector always
+// has.
 //
 // Runs on the audio thread only (prepare excepted). The transform works in a
 // frame buffer on the stack; nothing allocates after construction.
@@ -120,7 +122,8 @@ private:
     float fluxAverage = 0.0f;
     int loBin = 0;
     int hiBin = numBins - 1;
-    float bandPeak = 0.000001f;
+    static constexpr float bandPeakAtStart = 0.000001f;
+    float bandPeak = bandPeakAtStart;
     float onsetLevel = 1.0f;
     float onsetBrightness = 0.5f;
     float onsetStrength = 1.0f;

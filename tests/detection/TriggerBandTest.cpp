@@ -393,3 +393,82 @@ TEST (TriggerBand, AKickBandMovedAwayAndBackPlacesItsHitByWhatItHeardSince)
     EXPECT_GE (positions[0], kickAt);
     EXPECT_LT (positions[0], kickAt + static_cast<int> (0.03 * rate));
 }
+
+// A band measures each hit against what it heard before in its own bins. One
+// moved while playing (automated, or a knob turned) must hear its new
+// instrument at once and at its own level, as a band set there from the start
+// does: held against a kick band's strongest rise, a hat band moved up from
+// 20-150 Hz missed every hat for seconds.
+TEST (TriggerBand, ABandMovedWhilePlayingHearsItsNewInstrumentAtOnce)
+{
+    REQUIRE_KIT();
+    const auto loop = installedKit()->play (kitloops::rock120());
+    const auto signal = loop.mono();
+    const int moveAt = static_cast<int> (2.5 * rate);
+
+    const auto kicks = bandSettings (20.0f, 150.0f);
+    const auto snares = bandSettings (150.0f, 400.0f);
+    auto hats = bandSettings (5000.0f, 20000.0f);
+    hats.sensitivity = 1.0f;
+    auto everything = bandSettings (20.0f, 20000.0f);
+    struct Move
+    {
+        const char* name;
+        OnsetDetector::Settings from, to;
+        std::vector<Instrument> instruments;
+    };
+    const std::vector<Move> moves {
+        { "kicks to hats", kicks, hats, { Instrument::closedHat, Instrument::openHat } },
+        { "snares to hats", snares, hats, { Instrument::closedHat, Instrument::openHat } },
+        { "kicks to snares", kicks, snares, { Instrument::snare } },
+        { "snares to kicks", snares, kicks, { Instrument::kick } },
+        { "hats to kicks", hats, kicks, { Instrument::kick } },
+        { "everything to snares", everything, snares, { Instrument::snare } },
+    };
+
+    // Onsets from the move on, and the level each hit was measured at.
+    auto afterTheMove = [&] (const OnsetDetector::Settings& from, const OnsetDetector::Settings& to) {
+        OnsetDetector detector;
+        detector.prepare ({ rate, 0, 1 });
+        detector.setParameters (from);
+        std::vector<std::pair<long long, float>> onsets;
+        for (int i = 0; i < static_cast<int> (signal.size()); ++i)
+        {
+            if (i == moveAt)
+                detector.setParameters (to);
+            if (detector.push (signal[static_cast<size_t> (i)]) && detector.analyse() && i >= moveAt)
+                onsets.push_back ({ i - detector.getPeakLag(), detector.getOnsetLevel() });
+        }
+        return onsets;
+    };
+
+    for (const auto& move : moves)
+    {
+        SCOPED_TRACE (move.name);
+        std::vector<kitloops::Hit> truth;
+        for (auto instrument : move.instruments)
+            for (const auto& hit : loop.of (instrument))
+                if (hit.start > moveAt)
+                    truth.push_back (hit);
+        auto scoreOf = [&] (const std::vector<std::pair<long long, float>>& onsets) {
+            std::vector<long long> positions;
+            for (const auto& onset : onsets)
+                positions.push_back (onset.first);
+            return kitloops::score (positions, truth, static_cast<int> (0.020 * rate));
+        };
+
+        const auto moved = afterTheMove (move.from, move.to);
+        const auto allAlong = afterTheMove (move.to, move.to);
+        const auto movedScore = scoreOf (moved), allAlongScore = scoreOf (allAlong);
+        EXPECT_GE (movedScore.matched, allAlongScore.matched);
+        EXPECT_LE (movedScore.detections, allAlongScore.detections + 1);
+
+        // A hit both find is measured alike, not far under a louder band's peak.
+        for (const auto& [position, level] : moved)
+            for (const auto& [samePosition, levelAllAlong] : allAlong)
+                if (position == samePosition)
+                {
+                    EXPECT_GE (level, 0.5f * levelAllAlong) << "hit at " << position;
+                }
+    }
+}
