@@ -253,7 +253,7 @@ bool OnsetDetector::analyse() noexcept
 
     samplesSinceOnset = 0;
     onsetStrength = strengthFor (flux, threshold, knee);
-    peakLag = findsLateHits ? findLatePeakLag() : findPeakLag (std::min (frameSize, static_cast<int> (sampleRate * peakSearchSeconds)));
+    peakLag = findsLateHits ? findLatePeakLag() : findPeak (std::min (frameSize, static_cast<int> (sampleRate * peakSearchSeconds))).lag;
     measureHit (magnitudes);
     return true;
 }
@@ -346,35 +346,27 @@ float OnsetDetector::strengthFor (float flux, float threshold, float kneeWidth) 
     return (3.0f - 2.0f * u) * u * u;
 }
 
-int OnsetDetector::findPeakLag (int count) const noexcept
+OnsetDetector::Peak OnsetDetector::findPeak (int count) const noexcept
 {
-    const int newest = historyIndex == 0 ? frameSize - 1 : historyIndex - 1;
-
     // Scanning from the newest sample back with a strict comparison gives
     // ties to the newest.
-    float loudest = -1.0f;
-    int lag = 0;
-    for (int offset = 0, slot = newest; offset < count; ++offset)
+    Peak peak { 0, -1.0f };
+    for (int offset = 0, slot = historyIndex == 0 ? frameSize - 1 : historyIndex - 1; offset < count; ++offset)
     {
         const float magnitude = std::abs (history[static_cast<size_t> (slot)]);
-        if (magnitude > loudest)
-        {
-            loudest = magnitude;
-            lag = offset;
-        }
+        if (magnitude > peak.magnitude)
+            peak = { offset, magnitude };
         slot = slot == 0 ? frameSize - 1 : slot - 1;
     }
-    return lag;
+    return peak;
 }
 
 void OnsetDetector::keepHopPeak() noexcept
 {
     // The hop just completed is the newest hopSize samples.
-    const int lag = findPeakLag (hopSize);
-    const int newest = historyIndex == 0 ? frameSize - 1 : historyIndex - 1;
-    const int slot = newest >= lag ? newest - lag : newest - lag + frameSize;
-    hopPeaks[static_cast<size_t> (hopPeakIndex)] = std::abs (history[static_cast<size_t> (slot)]);
-    hopPeakLags[static_cast<size_t> (hopPeakIndex)] = lag;
+    const auto peak = findPeak (hopSize);
+    hopPeaks[static_cast<size_t> (hopPeakIndex)] = peak.magnitude;
+    hopPeakLags[static_cast<size_t> (hopPeakIndex)] = peak.lag;
     if (++hopPeakIndex == levelMemoryHops)
         hopPeakIndex = 0;
 }

@@ -105,9 +105,14 @@ private:
     float bandFlux (const float* magnitudes) noexcept;
     bool bandCarriesHit (const float* magnitudes) noexcept;
     void setIsolation (double lowEdge, double highEdge) noexcept;
-    // How many samples back the loudest of the newest `count` lies (at most a
-    // frame); ties go to the newest.
-    int findPeakLag (int count) const noexcept;
+    // The loudest of the newest `count` samples (at most a frame): how many
+    // samples back it lies, and its magnitude; ties go to the newest.
+    struct Peak
+    {
+        int lag;
+        float magnitude;
+    };
+    Peak findPeak (int count) const noexcept;
     void keepHopPeak() noexcept;
     int findLatePeakLag() const noexcept;
     void measureHit (const float* magnitudes) noexcept;
