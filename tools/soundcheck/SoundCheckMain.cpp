@@ -696,7 +696,23 @@ void everyKit()
                 truth.insert (truth.end(), loop.of (instrument).begin(), loop.of (instrument).end());
             return kitloops::score (detections, truth, tolerance);
         };
-        const auto loop = kit->play (kitloops::rockPushes100());
+        // The pushes loop first: the table's; then the other grooves, each
+        // played once and scored for every band below.
+        const std::vector<kitloops::Loop> grooves { kit->play (kitloops::rockPushes100()), kit->play (kitloops::rock120()),
+                                                    kit->play (kitloops::groove92()), kit->play (kitloops::busy16ths()) };
+        const auto& loop = grooves.front();
+        // Prints each groove's score from `first` on, and returns them summed onto `sum`.
+        auto printEach = [&] (size_t first, const Band& band, kitloops::Score sum) {
+            for (size_t i = first; i < grooves.size(); ++i)
+            {
+                const auto s = scoreOf (grooves[i], band);
+                std::printf ("  %s %d/%d/%d", grooves[i].patternName.c_str(), s.matched, s.detections, s.hits);
+                sum.matched += s.matched;
+                sum.detections += s.detections;
+                sum.hits += s.hits;
+            }
+            return sum;
+        };
         std::printf ("  %-24.24s", kit->getName().c_str());
         for (const auto& band : bands)
         {
@@ -704,33 +720,17 @@ void everyKit()
             std::printf (" | %2d/%2d/%2d %4.2f %4.2f   ", s.matched, s.detections, s.hits, s.precision(), s.recall());
         }
         std::printf ("\n  %24s   snare band:", "");
-        auto pooled = scoreOf (loop, bands[1]);
-        for (const auto& pattern : { kitloops::rock120(), kitloops::groove92(), kitloops::busy16ths() })
-        {
-            const auto s = scoreOf (kit->play (pattern), bands[1]);
-            std::printf ("  %s %d/%d/%d", pattern.name.c_str(), s.matched, s.detections, s.hits);
-            pooled.matched += s.matched;
-            pooled.detections += s.detections;
-            pooled.hits += s.hits;
-        }
+        const auto pooled = printEach (1, bands[1], scoreOf (loop, bands[1]));
         const auto doubles = scoreOf (kit->play (kitloops::doubleKicks140()), bands[1]);
         std::printf ("\n  %24s   snare band, all four: %d/%d/%d %4.2f %4.2f;  %s %d/%d/%d\n", "", pooled.matched, pooled.detections,
                      pooled.hits, pooled.precision(), pooled.recall(), kitloops::doubleKicks140().name.c_str(), doubles.matched,
                      doubles.detections, doubles.hits);
         std::printf ("  %24s   hat band, sens 1:", "");
-        for (const auto& pattern : { kitloops::rock120(), kitloops::groove92(), kitloops::busy16ths() })
-        {
-            const auto s = scoreOf (kit->play (pattern), bands[3]);
-            std::printf ("  %s %d/%d/%d", pattern.name.c_str(), s.matched, s.detections, s.hits);
-        }
+        printEach (1, bands[3], {});
         auto softHats = bands[3];
         softHats.thresholdDb = -36.0f;
         std::printf ("\n  %24s   the same at threshold -36 dB:", "");
-        for (const auto& pattern : { kitloops::rockPushes100(), kitloops::rock120(), kitloops::groove92(), kitloops::busy16ths() })
-        {
-            const auto s = scoreOf (kit->play (pattern), softHats);
-            std::printf ("  %s %d/%d/%d", pattern.name.c_str(), s.matched, s.detections, s.hits);
-        }
+        printEach (0, softHats, {});
         std::printf ("\n");
         for (auto instrument : { Instrument::kick, Instrument::snare })
         {
